@@ -1,0 +1,253 @@
+#include "common/TextCodec.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <mutex>
+
+namespace ardelon {
+
+namespace {
+
+std::mutex g_ansiMutex;
+std::string g_ansi = "WINDOWS-1252";
+
+class Iconv {
+public:
+    Iconv(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
+    ~Iconv() {
+        if (ok())
+            iconv_close(m_cd);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+// Runs iconv over the whole input. `onBadInput` is called with the output so far when
+// an input sequence is invalid or cannot be represented; the offending input unit is skipped.
+template <typename OnBad>
+std::string convert(const std::string& to, const std::string& from, std::string_view in, size_t unit,
+                    OnBad onBadInput) {
+    Iconv cd(to, from);
+    if (!cd.ok())
+        return std::string(in);
+    std::string out;
+    out.reserve(in.size() + in.size() / 2 + 16);
+    char buffer[16384];
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    while (true) {
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        size_t rc = iconv(cd.get(), srcLeft ? &src : nullptr, srcLeft ? &srcLeft : nullptr, &dst, &dstLeft);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc != static_cast<size_t>(-1)) {
+            if (srcLeft == 0) {
+                // flush shift state (UTF-7)
+                dst = buffer;
+                dstLeft = sizeof buffer;
+                iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
+                out.append(buffer, static_cast<size_t>(dst - buffer));
+                break;
+            }
+            continue;
+        }
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ or EINVAL (truncated sequence at the end)
+        onBadInput(out);
+        size_t skip = std::min(unit, srcLeft);
+        src += skip;
+        srcLeft -= skip;
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+        if (srcLeft == 0)
+            break;
+    }
+    return out;
+}
+
+size_t utf8SequenceLength(std::string_view s, size_t i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    unsigned min;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        min = 0x10000;
+    } else
+        return 0;
+    if (i + len > s.size())
+        return 0;
+    unsigned cp = c & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = utf8SequenceLength(text, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string sanitizeUtf8(std::string_view text) {
+    if (isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size();) {
+        size_t n = utf8SequenceLength(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+TextCodec::TextCodec(TextEncoding encoding, std::string ansiCodePage)
+    : m_encoding(encoding), m_ansi(ansiCodePage.empty() ? defaultAnsiCodePage() : std::move(ansiCodePage)) {}
+
+TextCodec TextCodec::fromIndex(int index, std::string ansiCodePage) {
+    if (index < 0 || index > 5)
+        index = 0;
+    return TextCodec(static_cast<TextEncoding>(index), std::move(ansiCodePage));
+}
+
+void TextCodec::setDefaultAnsiCodePage(const std::string& codePage) {
+    std::lock_guard lock(g_ansiMutex);
+    g_ansi = codePage.empty() ? "WINDOWS-1252" : codePage;
+}
+
+std::string TextCodec::defaultAnsiCodePage() {
+    std::lock_guard lock(g_ansiMutex);
+    return g_ansi;
+}
+
+std::string TextCodec::charsetName() const {
+    switch (m_encoding) {
+    case TextEncoding::Utf8: return "UTF-8";
+    case TextEncoding::Utf7: return "UTF-7";
+    case TextEncoding::Utf16LE: return "UTF-16LE";
+    case TextEncoding::Ansi: return m_ansi;
+    case TextEncoding::Utf16BE: return "UTF-16BE";
+    case TextEncoding::Ascii: return "ASCII";
+    }
+    return "UTF-8";
+}
+
+std::string TextCodec::byteOrderMark() const {
+    switch (m_encoding) {
+    case TextEncoding::Utf8: return "\xEF\xBB\xBF";
+    case TextEncoding::Utf16LE: return std::string("\xFF\xFE", 2);
+    case TextEncoding::Utf16BE: return std::string("\xFE\xFF", 2);
+    default: return {};
+    }
+}
+
+std::string TextCodec::decode(std::string_view bytes) const {
+    switch (m_encoding) {
+    case TextEncoding::Utf8: return sanitizeUtf8(bytes);
+    case TextEncoding::Ascii: {
+        std::string out(bytes);
+        for (char& c : out)
+            if (static_cast<unsigned char>(c) > 0x7F)
+                c = '?';
+        return out;
+    }
+    default: break;
+    }
+    size_t unit = (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE) ? 2 : 1;
+    return convert("UTF-8", charsetName(), bytes, unit, [](std::string& out) { out += "\xEF\xBF\xBD"; });
+}
+
+std::string TextCodec::encode(std::string_view utf8) const {
+    std::string clean = sanitizeUtf8(utf8);
+    if (m_encoding == TextEncoding::Utf8)
+        return clean;
+    if (m_encoding == TextEncoding::Ascii) {
+        std::string out;
+        out.reserve(clean.size());
+        for (size_t i = 0; i < clean.size();) {
+            auto c = static_cast<unsigned char>(clean[i]);
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+                ++i;
+            } else {
+                out += '?';
+                size_t n = utf8SequenceLength(clean, i);
+                i += n ? n : 1;
+            }
+        }
+        return out;
+    }
+    // Walk characters one by one on failure: skip the whole UTF-8 sequence and emit '?'.
+    Iconv cd(charsetName(), "UTF-8");
+    if (!cd.ok())
+        return clean;
+    std::string out;
+    out.reserve(clean.size() * 2 + 8);
+    char buffer[16384];
+    char* src = clean.data();
+    size_t srcLeft = clean.size();
+    std::string question = convert(charsetName(), "UTF-8", "?", 1, [](std::string&) {});
+    while (true) {
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        size_t rc = iconv(cd.get(), srcLeft ? &src : nullptr, srcLeft ? &srcLeft : nullptr, &dst, &dstLeft);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc != static_cast<size_t>(-1)) {
+            if (srcLeft == 0) {
+                dst = buffer;
+                dstLeft = sizeof buffer;
+                iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
+                out.append(buffer, static_cast<size_t>(dst - buffer));
+                break;
+            }
+            continue;
+        }
+        if (errno == E2BIG)
+            continue;
+        out += question;
+        size_t n = utf8SequenceLength(std::string_view(src, srcLeft), 0);
+        n = n ? n : 1;
+        src += n;
+        srcLeft -= n;
+        if (srcLeft == 0) {
+            dst = buffer;
+            dstLeft = sizeof buffer;
+            iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
+            out.append(buffer, static_cast<size_t>(dst - buffer));
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace ardelon

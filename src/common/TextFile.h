@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/TextCodec.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardelon {
+
+// Whole-file reading and writing. Writers go through a temporary file that is renamed
+// into place, so a crash leaves the old file or the new one, never half of one.
+std::string readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, std::string_view bytes);
+
+// Reads a text file into UTF-8. A UTF-8 or UTF-16 byte-order mark decides the encoding
+// (and is dropped); without one the file is read with `fallback`.
+std::string loadText(const std::string& path, const TextCodec& fallback);
+// The same for bytes already in memory. `usedBom` tells whether a mark decided.
+std::string decodeText(std::string_view bytes, const TextCodec& fallback, bool* usedBom = nullptr);
+
+// Removes every CR and writes the rest as UTF-8 without byte-order mark, or in the
+// ANSI code page when `encodingUtf8` is false. The file is created or replaced.
+void SaveUnix(const std::string& path, std::string_view data, bool encodingUtf8);
+// Writes the text unchanged in the given encoding, without byte-order mark.
+void Save(const std::string& path, std::string_view data, const TextCodec& codec);
+// Writes a list with CR LF after every line (the ANSI code page unless told otherwise).
+void saveLinesCrLf(const std::string& path, const std::vector<std::string>& lines,
+                   const TextCodec& codec = TextCodec(TextEncoding::Ansi));
+
+// Splits at CR LF, LF or a lone CR. A final line break does not start an empty line.
+std::vector<std::string> splitLines(std::string_view text);
+// Joins with CR LF between lines, the in-memory form of multi-line texts.
+std::string joinCrLf(const std::vector<std::string>& lines);
+
+} // namespace ardelon
