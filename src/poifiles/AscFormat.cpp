@@ -1,0 +1,144 @@
+#include "poifiles/AscFormat.h"
+
+#include "poifiles/PoiReaders.h"
+#include "poifiles/PoiText.h"
+
+namespace ardelon {
+
+using poitext::trimBlanks;
+using poitext::trimSpaces;
+
+std::string getAscField(int n, std::string_view line) {
+    if (n < 1)
+        return {};
+    bool quoted = false;
+    int commas = 0;
+    std::size_t fieldStart = 0, i = 0;
+    bool reached = false;
+    for (; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == ',' && !quoted) {
+            if (++commas == n) {
+                reached = true;
+                break;
+            }
+            fieldStart = i + 1;
+        } else if (c == '"') {
+            quoted = !quoted; // the quote itself stays part of the field
+        }
+    }
+    if (!reached && commas < n - 1)
+        return {};
+    std::string dequoted = dequoteAscField(trimSpaces(line.substr(fieldStart, i - fieldStart)));
+    return std::string(trimSpaces(dequoted));
+}
+
+std::string dequoteAscField(std::string_view text) {
+    if (text.empty() || text.front() != '"' || text.back() != '"')
+        return std::string(text);
+    std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
+    std::string out;
+    out.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i)
+        if (!(inner[i] == '"' && i > 0 && inner[i - 1] == '"'))
+            out += inner[i];
+    return out;
+}
+
+bool isAscCommentLine(std::string_view line) {
+    std::string_view t = trimBlanks(line);
+    return t.empty() || t.front() == ';';
+}
+
+std::string cleanAscText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '"')
+            continue;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string ascBasicLine(const TPOIStruct& poi) {
+    std::string line;
+    line.reserve(poi.Lon.size() + poi.Lat.size() + poi.POIName.size() + 8);
+    line.append(poi.Lon).append(", ").append(poi.Lat).append(", \"").append(poi.POIName).append("\"");
+    return line;
+}
+
+std::string ascExtendedLine(const TPOIStruct& poi) {
+    std::string line = ascBasicLine(poi);
+    for (const std::string* field : {&poi.FCountry, &poi.FRegion, &poi.FCity, &poi.FStreet, &poi.FHouseNo,
+                                     &poi.FPhone})
+        line.append(", \"").append(*field).append("\"");
+    return line;
+}
+
+void appendAscFormat(const PoiList& list, std::vector<std::string>& output) {
+    output.reserve(output.size() + list.size());
+    for (const auto& poi : list)
+        output.push_back(ascBasicLine(poi));
+}
+
+void appendAscNewFormat(const PoiList& list, std::vector<std::string>& output) {
+    output.reserve(output.size() + list.size());
+    for (const auto& poi : list)
+        output.push_back(ascExtendedLine(poi));
+}
+
+namespace {
+
+// Lines as views into the text; CR LF, LF and a lone CR end a line, and a final line
+// break does not start an empty line.
+std::vector<std::string_view> lineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+} // namespace
+
+void parseASC(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
+    const std::string text = poitext::decodeWithEncoding(bytes, codec);
+    const auto lines = lineViews(text);
+    progress.setMaximum(lines.empty() ? 0 : static_cast<long long>(lines.size()) - 1);
+    list.reserve(list.size() + lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (isAscCommentLine(line))
+            continue;
+        TPOIStruct poi;
+        poi.Lon = getAscField(1, line);
+        poi.Lat = getAscField(2, line);
+        poi.POIName = getAscField(3, line);
+        poi.FCountry = getAscField(4, line);
+        poi.FRegion = getAscField(5, line);
+        poi.FCity = getAscField(6, line);
+        poi.FStreet = getAscField(7, line);
+        poi.FHouseNo = getAscField(8, line);
+        poi.FPhone = getAscField(9, line);
+        if (poi.POIName.empty())
+            poi.POIName = kNoName;
+        list.push_back(std::move(poi));
+        progress.setPosition(static_cast<long long>(i));
+    }
+}
+
+} // namespace ardelon

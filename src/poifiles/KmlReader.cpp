@@ -1,0 +1,99 @@
+#include "poifiles/PoiReaders.h"
+#include "poifiles/PoiText.h"
+#include "poifiles/PoiXml.h"
+
+#include <vector>
+
+namespace ardelon {
+
+using namespace poixml;
+
+namespace {
+
+long long childCount(const pugi::xml_node& node) {
+    long long n = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        ++n;
+    return n;
+}
+
+TPOIStruct placemarkRecord(const pugi::xml_node& placemark) {
+    TPOIStruct poi;
+    poi.POIName = elementText(childElement(placemark, "name"));
+    pugi::xml_node description = childElement(placemark, "description");
+    // Description texts are often HTML: every tag becomes a ", " separator, and the
+    // separators left dangling at line ends go.
+    if (description && isTextOnly(description)) {
+        std::string_view raw = description.first_child().value();
+        if (!raw.empty()) {
+            std::string text = poitext::removeTrailingCommaRuns(poitext::replaceMarkupTags(raw));
+            std::string_view trimmed = poitext::trimBlanks(text);
+            if (poi.POIName.empty())
+                poi.POIName = trimmed;
+            else
+                poi.POIName.append(", ").append(trimmed);
+        }
+    }
+    if (poi.POIName.empty())
+        poi.POIName = kNoName;
+    std::string phone = elementText(childElement(placemark, "phoneNumber"));
+    if (!phone.empty())
+        poi.FPhone = std::move(phone);
+
+    // "lon,lat[,alt]"; empty pieces between consecutive commas do not count.
+    std::string coordinates = elementText(childElement(childElement(placemark, "Point"), "coordinates"));
+    std::string_view rest = coordinates;
+    std::string* targets[] = {&poi.Lon, &poi.Lat};
+    std::size_t filled = 0;
+    while (filled < 2 && !rest.empty()) {
+        std::size_t comma = rest.find(',');
+        std::string_view piece = rest.substr(0, comma);
+        if (!piece.empty())
+            *targets[filled++] = poitext::trimBlanks(piece);
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    return poi;
+}
+
+} // namespace
+
+void parseKML(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
+    long long maximum = 0;
+    progress.setMaximum(maximum);
+    const std::string text = poitext::decodeWithEncoding(bytes, codec);
+    pugi::xml_document doc;
+    parseDocument(doc, text);
+    pugi::xml_node root = doc.document_element();
+    if (!root)
+        return;
+
+    // Depth-first in document order with an explicit stack: Folders may nest as deep as
+    // a file likes without exhausting the call stack. Each entry is the next child to
+    // visit on that level.
+    std::vector<pugi::xml_node> pending;
+    auto enter = [&](const pugi::xml_node& node) {
+        maximum += childCount(node);
+        progress.setMaximum(maximum);
+        pending.push_back(node.first_child());
+    };
+    enter(root);
+    while (!pending.empty()) {
+        pugi::xml_node child = pending.back();
+        if (!child) {
+            pending.pop_back();
+            continue;
+        }
+        pending.back() = child.next_sibling();
+        progress.step(1);
+        if (hasLocalNameNoCase(child, "Placemark")) {
+            list.push_back(placemarkRecord(child));
+        } else if (child.first_child() && !isTextOnly(child) &&
+                   (hasLocalNameNoCase(child, "Document") || hasLocalNameNoCase(child, "Folder"))) {
+            enter(child);
+        }
+    }
+}
+
+} // namespace ardelon

@@ -1,0 +1,103 @@
+#include "poifiles/PoiFileReader.h"
+
+#include "app/Preferences.h"
+#include "common/Error.h"
+#include "common/TextFile.h"
+#include "common/Translator.h"
+#include "poifiles/AscFormat.h"
+#include "poifiles/PoiReaders.h"
+
+namespace ardelon {
+
+PoiFileKind poiFileKind(std::string_view filename) {
+    // The extension is what follows the last dot of the last path component.
+    std::size_t slash = filename.find_last_of('/');
+    std::string_view base = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+    std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos)
+        return PoiFileKind::Unknown;
+    std::string ext(base.substr(dot));
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (ext == ".GPX")
+        return PoiFileKind::Gpx;
+    if (ext == ".KML")
+        return PoiFileKind::Kml;
+    if (ext == ".ASC")
+        return PoiFileKind::Asc;
+    if (ext == ".OV2")
+        return PoiFileKind::Ov2;
+    return PoiFileKind::Unknown;
+}
+
+const char* poiFileKindName(PoiFileKind kind) {
+    switch (kind) {
+    case PoiFileKind::Asc: return "ASC";
+    case PoiFileKind::Gpx: return "GPX";
+    case PoiFileKind::Kml: return "KML";
+    case PoiFileKind::Ov2: return "OV2";
+    case PoiFileKind::Unknown: break;
+    }
+    return "";
+}
+
+PoiFileEncodings PoiFileEncodings::fromPreferences(const Preferences& preferences) {
+    PoiFileEncodings e;
+    e.asc = preferences.codec(keys::EncAsc);
+    e.gpx = preferences.codec(keys::EncGpx);
+    e.kml = preferences.codec(keys::EncKml);
+    e.ansi = TextCodec(TextEncoding::Ansi, preferences.ansiCodePage());
+    return e;
+}
+
+void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, PoiList& list,
+                 Progress& progress) {
+    switch (kind) {
+    case PoiFileKind::Asc: parseASC(bytes, encodings.asc, list, progress); return;
+    case PoiFileKind::Ov2: parseOV2(bytes, encodings.ansi, list, progress); return;
+    case PoiFileKind::Gpx: parseGPX(bytes, encodings.gpx, encodings.ansi, list, progress); return;
+    case PoiFileKind::Kml: parseKML(bytes, encodings.kml, list, progress); return;
+    case PoiFileKind::Unknown: break;
+    }
+    throw Error(tr("Unknown file extension!"));
+}
+
+void PoiFileReader::setFileName(const std::string& filename, Progress& progress, Prompter& prompter) {
+    PoiFileKind kind = poiFileKind(filename);
+    if (kind == PoiFileKind::Unknown)
+        throw Error(tr("Unknown file extension!"));
+    // Parse into a list of our own and take it only when the whole file has been read.
+    PoiList fresh;
+    try {
+        progress.setText(tr("Parsing..."));
+        progress.setPosition(0);
+        const std::string bytes = readFileBytes(filename);
+        readPoiData(kind, bytes, m_encodings, fresh, progress);
+    } catch (...) {
+        progress.finish();
+        throw;
+    }
+    progress.finish();
+    m_list = std::move(fresh);
+    m_fileName = filename;
+    // After the progress window has gone, so the message is not hidden behind it.
+    if (m_list.empty() && (kind == PoiFileKind::Gpx || kind == PoiFileKind::Kml))
+        prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
+}
+
+void PoiFileReader::getAscFormat(std::vector<std::string>& output) const { appendAscFormat(m_list, output); }
+
+void PoiFileReader::getAscNewFormat(std::vector<std::string>& output) const {
+    appendAscNewFormat(m_list, output);
+}
+
+void importPOI2List(PoiFileReader& reader, const std::string& filename, std::vector<std::string>& list,
+                    Progress& progress, Prompter& prompter, const std::function<void()>& showPreview) {
+    reader.setFileName(filename, progress, prompter);
+    if (showPreview)
+        showPreview();
+    reader.getAscFormat(list);
+}
+
+} // namespace ardelon

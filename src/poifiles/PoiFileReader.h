@@ -1,0 +1,86 @@
+#pragma once
+
+#include "common/Progress.h"
+#include "common/Prompter.h"
+#include "common/TextCodec.h"
+#include "poifiles/TPOIStruct.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardelon {
+
+class Preferences;
+
+enum class PoiFileKind { Unknown, Asc, Gpx, Kml, Ov2 };
+
+// The kind a file name's extension selects (".asc", ".gpx", ".kml", ".ov2", any case).
+PoiFileKind poiFileKind(std::string_view filename);
+// "ASC", "GPX", "KML", "OV2", or "" for Unknown.
+const char* poiFileKindName(PoiFileKind kind);
+
+// The encodings the readers decode with. Taken from the preferences in the program;
+// tests and tools set them directly.
+struct PoiFileEncodings {
+    TextCodec asc{TextEncoding::Ansi};
+    TextCodec gpx{TextEncoding::Ansi};
+    TextCodec kml{TextEncoding::Utf8};
+    // OV2 names, and GPX files that do not declare UTF-8 while the setting says UTF-8.
+    TextCodec ansi{TextEncoding::Ansi};
+
+    static PoiFileEncodings fromPreferences(const Preferences& preferences);
+};
+
+// Reads the bytes of a file of the given kind into `list` (appending). Throws Error for
+// an unknown kind or malformed XML.
+void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, PoiList& list,
+                 Progress& progress);
+
+// The POI file behind the preview dialog: the file read last and its records. A read
+// either succeeds and replaces both, or throws Error and changes neither, so a window
+// that shows the list keeps showing the previous file when a new one cannot be read.
+class PoiFileReader {
+public:
+    explicit PoiFileReader(PoiFileEncodings encodings = {}) : m_encodings(std::move(encodings)) {}
+
+    void setEncodings(PoiFileEncodings encodings) { m_encodings = std::move(encodings); }
+    const PoiFileEncodings& encodings() const { return m_encodings; }
+
+    // Reads a POI file; the kind comes from the extension. Unknown extension:
+    // Error "Unknown file extension!". Unreadable file or malformed XML: Error with the
+    // reason. GPX or KML without a POI: an information through `prompter`, then an
+    // empty list and a normal return.
+    void setFileName(const std::string& filename, Progress& progress, Prompter& prompter);
+    // The file read last ("" before the first read).
+    const std::string& GetFileName() const { return m_fileName; }
+
+    // The records of the file read last. Callers may use the list as scratch space (the
+    // category extraction fills it with records of its own); the next read replaces it.
+    PoiList& getPoiStruct() { return m_list; }
+    const PoiList& getPoiStruct() const { return m_list; }
+
+    // One ASC line per record, appended to `output`: basic (lon, lat, "name") and extended
+    // (lon, lat and the seven quoted text fields).
+    void getAscFormat(std::vector<std::string>& output) const;
+    void getAscNewFormat(std::vector<std::string>& output) const;
+
+    void clear() {
+        m_list.clear();
+        m_fileName.clear();
+    }
+
+private:
+    PoiFileEncodings m_encodings;
+    PoiList m_list;
+    std::string m_fileName;
+};
+
+// Reads a POI file into the shared reader, lets the person look at it when `showPreview`
+// is given (the preview window may pick another file), and appends the basic ASC lines
+// of whatever the reader then holds to `list`.
+void importPOI2List(PoiFileReader& reader, const std::string& filename, std::vector<std::string>& list,
+                    Progress& progress, Prompter& prompter, const std::function<void()>& showPreview = {});
+
+} // namespace ardelon

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/TextCodec.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Small text routines the POI readers share. They work on UTF-8 and run in time linear
+// in their input, whatever the input: a reader must never hang on a hostile file.
+namespace ardelon::poitext {
+
+// Removes blanks and control characters (every code up to U+0020) at both ends.
+std::string_view trimBlanks(std::string_view text);
+// Removes spaces (U+0020 only; tabs stay) at both ends.
+std::string_view trimSpaces(std::string_view text);
+
+// Decodes a whole file with the configured encoding. A byte-order mark of exactly that
+// encoding is skipped; any other leading bytes are text like the rest.
+std::string decodeWithEncoding(std::string_view bytes, const TextCodec& codec);
+
+// Whether some line of the text holds "<?xml", later `encoding="UTF-8"` (any case of
+// "utf"), and later "?>", i.e. whether the regular expression
+// <\?xml.*encoding="[Uu][Tt][Ff]-8".*\?> finds a match when "." stops at line breaks.
+// Written out by hand so a file with one endless line costs one pass, not a backtracking
+// search per candidate.
+bool declaresUtf8(std::string_view text);
+
+// Replaces every markup tag together with the white space after it by ", " - the
+// regular expression <[^>]*>\s* - in one pass.
+std::string replaceMarkupTags(std::string_view text);
+// Removes the runs of ", " that end a line (or the text) - the expression (, )*$ with
+// "$" at every line break.
+std::string removeTrailingCommaRuns(std::string_view text);
+
+// Formats hundred-thousandths of a degree as "#.000000": six decimals, a point whatever
+// the locale, and no zero before the point (150 gives ".001500", -50 "-.000500").
+std::string formatOv2Coordinate(std::int32_t hundredThousandths);
+
+// The line of a byte offset in a text, counting from 1 (LF, CR LF and lone CR end lines).
+int lineOfOffset(std::string_view text, std::size_t offset);
+
+} // namespace ardelon::poitext

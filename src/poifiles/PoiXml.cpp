@@ -1,0 +1,71 @@
+#include "poifiles/PoiXml.h"
+
+#include "common/Error.h"
+#include "common/Translator.h"
+#include "poifiles/PoiText.h"
+
+#include <cstring>
+
+namespace ardelon::poixml {
+
+void parseDocument(pugi::xml_document& doc, const std::string& text) {
+    // The text is already decoded: whatever the declaration claims, it is UTF-8 now.
+    pugi::xml_parse_result result =
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!result) {
+        doc.reset();
+        int line = poitext::lineOfOffset(text, static_cast<std::size_t>(result.offset));
+        throw Error(fmt(tr("XML error in line %d: %s"), line, std::string(result.description())));
+    }
+}
+
+std::string_view localName(const pugi::xml_node& node) {
+    std::string_view name = node.name();
+    std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool hasLocalName(const pugi::xml_node& node, std::string_view name) {
+    return node.type() == pugi::node_element && localName(node) == name;
+}
+
+bool hasLocalNameNoCase(const pugi::xml_node& node, std::string_view name) {
+    if (node.type() != pugi::node_element)
+        return false;
+    std::string_view own = localName(node);
+    if (own.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        char a = own[i], b = name[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+pugi::xml_node childElement(const pugi::xml_node& node, std::string_view name) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (hasLocalName(child, name))
+            return child;
+    return {};
+}
+
+std::string elementText(const pugi::xml_node& node) {
+    std::string text;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    return text;
+}
+
+bool isTextOnly(const pugi::xml_node& node) {
+    pugi::xml_node first = node.first_child();
+    return first && !first.next_sibling() &&
+           (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata);
+}
+
+} // namespace ardelon::poixml

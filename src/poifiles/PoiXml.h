@@ -1,0 +1,26 @@
+#pragma once
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+// What the GPX and KML readers share: parsing with a readable error, and element
+// lookups by local name (so "gpx:wpt" counts as "wpt").
+namespace ardelon::poixml {
+
+// Parses UTF-8 text. Only the five predefined entities and character references are
+// expanded: a DOCTYPE never makes the parser fetch or expand anything. Text that is not
+// well-formed XML throws Error with the parser's message and the line.
+void parseDocument(pugi::xml_document& doc, const std::string& text);
+
+std::string_view localName(const pugi::xml_node& node);
+bool hasLocalName(const pugi::xml_node& node, std::string_view name);
+bool hasLocalNameNoCase(const pugi::xml_node& node, std::string_view name);
+// The first child element with that local name, or an empty node.
+pugi::xml_node childElement(const pugi::xml_node& node, std::string_view name);
+// The text directly inside an element: its text and character-data sections joined.
+std::string elementText(const pugi::xml_node& node);
+// Whether the element holds exactly one text or character-data section and nothing else.
+bool isTextOnly(const pugi::xml_node& node);
+
+} // namespace ardelon::poixml
