@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Preferences.h"
+#include "common/Error.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/Translator.h"
@@ -35,8 +36,25 @@ std::string ensureFolder(const std::string& path) {
 StartupState startUp(const AppPaths& paths, const Settings& settings, Prompter* prompter, const EnvLookup& env) {
     StartupState state;
     Preferences prefs(settings);
-    state.language = setLang(paths, prefs.integer(keys::Language));
-    state.proxy = resolveProxy(settings, env);
+    // A hand-edited value that is no number is reported naming its key; start-up goes on
+    // with the default for that step, so the window still opens.
+    auto report = [prompter](const std::exception& e) {
+        if (prompter)
+            prompter->error(e.what());
+    };
+    long long language = 0;
+    try {
+        language = prefs.integer(keys::Language);
+    } catch (const Error& e) {
+        report(e);
+    }
+    state.language = setLang(paths, language);
+    try {
+        state.proxy = resolveProxy(settings, env);
+    } catch (const Error& e) {
+        report(e);
+        state.proxy = TProxySetting{};
+    }
 
     state.localDirRoot = paths.localSaveDir();
     state.localSaveError = ensureFolder(state.localDirRoot);

@@ -32,8 +32,8 @@ struct StartupState {
 
 // Start-up in the order the main window needs it: language, proxy, localsave, the
 // encoding table (with the ANSI code page preference). A localsave folder that cannot
-// be created is reported through the prompter with the system's error text; the other
-// steps still run.
+// be created, or a language or proxy value that is no number, is reported through the
+// prompter; the other steps still run (with the default for a value that was bad).
 StartupState startUp(const AppPaths& paths, const Settings& settings, Prompter* prompter,
                      const EnvLookup& env = processEnvironment());
 

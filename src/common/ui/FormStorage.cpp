@@ -21,12 +21,14 @@ constexpr int kShowNormal = 1;
 constexpr int kShowMinimized = 2;
 constexpr int kShowMaximized = 3;
 
-QString qtPropertyName(const QString& property) {
+// The Qt property names a stored property may go by, in order of preference.
+QStringList qtPropertyNames(const QString& property) {
+    QStringList names;
     if (property == QLatin1String("ItemIndex") || property == QLatin1String("TabIndex"))
-        return QStringLiteral("currentIndex");
-    if (property.isEmpty())
-        return property;
-    return property.left(1).toLower() + property.mid(1);
+        names << QStringLiteral("currentIndex");
+    if (!property.isEmpty())
+        names << property.left(1).toLower() + property.mid(1);
+    return names;
 }
 
 FormStorage::Kind kindOf(QMetaType type) {
@@ -50,8 +52,19 @@ FormStorage::Kind kindOf(QMetaType type) {
     }
 }
 
+// Before a splitter is laid out for the first time its sizes are only wishes; the wish
+// is kept on the pane, so a window restored and saved without being shown in between
+// writes back what it read.
+constexpr const char* kPendingWidth = "ardelonPendingWidth";
+
 // A pane of a splitter has no width of its own: the splitter hands out the sizes.
 int splitterWidth(QSplitter* splitter, QWidget* pane) {
+    QVariant pending = pane->property(kPendingWidth);
+    if (pending.isValid()) {
+        if (!splitter->isVisible())
+            return pending.toInt();
+        pane->setProperty(kPendingWidth, QVariant());
+    }
     int i = splitter->indexOf(pane);
     QList<int> sizes = splitter->sizes();
     return i >= 0 && i < sizes.size() ? sizes[i] : pane->width();
@@ -62,6 +75,7 @@ void setSplitterWidth(QSplitter* splitter, QWidget* pane, int width) {
     QList<int> sizes = splitter->sizes();
     if (i < 0 || i >= sizes.size() || width < 0)
         return;
+    pane->setProperty(kPendingWidth, splitter->isVisible() ? QVariant() : QVariant(width));
     int total = 0;
     for (int s : sizes)
         total += s;
@@ -159,10 +173,14 @@ bool FormStorage::resolve(const Item& item, Getter& getter, Setter& setter, Kind
         };
         return true;
     }
-    QByteArray qtName = qtPropertyName(property).toLatin1();
-    int index = obj->metaObject()->indexOfProperty(qtName.constData());
+    int index = -1;
+    for (const QString& name : qtPropertyNames(property)) {
+        index = obj->metaObject()->indexOfProperty(name.toLatin1().constData());
+        if (index >= 0)
+            break;
+    }
     if (index < 0) {
-        qWarning("FormStorage: '%s' has no property '%s'", qPrintable(obj->objectName()), qtName.constData());
+        qWarning("FormStorage: '%s' has no property for '%s'", qPrintable(obj->objectName()), qPrintable(property));
         return false;
     }
     QMetaProperty mp = obj->metaObject()->property(index);

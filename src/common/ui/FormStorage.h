@@ -37,7 +37,8 @@ class Settings;
 // called directly, e.g. by a window that must restore before it is shown.
 //
 // Component names are objectNames of the window's descendants (or of the window itself).
-// Property names map to Qt properties: ItemIndex and TabIndex -> currentIndex, Width
+// Property names map to Qt properties: ItemIndex and TabIndex -> currentIndex (or
+// itemIndex/tabIndex when the component has no currentIndex), Width
 // -> the widget's width (a splitter pane's size when the widget sits in a QSplitter),
 // any other name -> the same name with a lower-case first letter (Text -> text,
 // Checked -> checked, Value -> value, FilterIndex -> filterIndex). Anything else is a
@@ -71,6 +72,8 @@ public:
     void restore();
     void save();
     bool isRestored() const { return m_restored; }
+    // Saved since the last restore or show.
+    bool isSaved() const { return m_saved; }
 
     const QString& section() const { return m_section; }
     // "Section\Component_Property", the path the settings store uses.

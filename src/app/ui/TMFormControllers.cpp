@@ -1,0 +1,24 @@
+#include "app/ui/TMForm.h"
+
+// The one place where the subsystems' controllers are attached to the main window.
+//
+// A controller is a QObject the window adopts. It takes the window as a plain QWidget*
+// and the AppContext (so its library needs nothing of this one), finds its controls by
+// objectName (findChild), connects their signals, enables what it operates and
+// reads the shared state from context() (paths, settings, prompter, start-up state). The
+// window destroys adopted controllers, last first, before its controls. Add one line per
+// subsystem, with its include above and its ardelon_<x>_ui library linked in this
+// folder's CMakeLists.txt, for example:
+//
+//     adopt(new Db3PageController(this, context()));
+//
+// The stored properties are already restored when this runs, so a controller sees the
+// restored DB3 file name, zoom and tab indexes as the controls' current values.
+
+namespace ardelon {
+
+void TMForm::attachControllers() {
+    // --- subsystem controllers: add below ---
+}
+
+} // namespace ardelon
