@@ -1,0 +1,146 @@
+#include "mapview/MapPageAddress.h"
+#include "mapview/MapScript.h"
+#include "mapview/RecordingMapPage.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace ardelon;
+
+namespace {
+
+TPOIStruct poi(std::string lat, std::string lon, std::string name) {
+    TPOIStruct p;
+    p.Lat = std::move(lat);
+    p.Lon = std::move(lon);
+    p.POIName = std::move(name);
+    return p;
+}
+
+// The title literal of a call made for `name`, decoded the way a script engine reads it
+// (the literal is valid JSON as well).
+std::string titleSeenByPage(const std::string& name) {
+    TPOIStruct p = poi("50.1", "14.2", name);
+    std::string args = mapScriptArgs(&p, 10);
+    const std::string head = "{poi : {lat: 50.1, lon: 14.2, title: ";
+    const std::string tail = "},zoom : 10}";
+    EXPECT_EQ(args.rfind(head, 0), 0u) << args;
+    EXPECT_GE(args.size(), head.size() + tail.size());
+    EXPECT_EQ(args.substr(args.size() - tail.size()), tail) << args;
+    std::string literal = args.substr(head.size(), args.size() - head.size() - tail.size());
+    return nlohmann::json::parse(literal).get<std::string>();
+}
+
+} // namespace
+
+TEST(MapScript, NumbersAreValidatedStrictly) {
+    for (const char* ok : {"0", "-1", "14.443444", "-50.050892", ".5", "-.5", "5.", "050.1", "180"})
+        EXPECT_TRUE(isMapNumber(ok)) << ok;
+    for (const char* bad : {"", "-", ".", "-.", "1.2.3", "1e5", "+1", " 1", "1 ", "\t1", "1,5", "abc", "0x10",
+                            "--1", "1-", "Infinity", "NaN", "1;alert(1)", "1)//", "\xd9\xa1"})
+        EXPECT_FALSE(isMapNumber(bad)) << bad;
+}
+
+TEST(MapScript, NumberLiteralsKeepTheirValue) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"14.443444", "14.443444"}, {"050.1", "50.1"}, {"-007", "-7"}, {"0", "0"},   {"00", "0"},
+        {"0.5", "0.5"},             {"00.5", "0.5"},   {".5", ".5"},   {"-0", "-0"}, {"-00.25", "-0.25"},
+    };
+    for (auto [in, out] : cases)
+        EXPECT_EQ(mapNumberLiteral(in), out) << in;
+}
+
+TEST(MapScript, ArgumentsHaveTheExactTextForm) {
+    TPOIStruct p = poi("50.050892", "14.443444", "Speed cam, 50kmh");
+    EXPECT_EQ(mapScriptArgs(&p, 10), "{poi : {lat: 50.050892, lon: 14.443444, title: \"Speed cam, 50kmh\"},zoom : 10}");
+    EXPECT_EQ(mapScriptArgs(nullptr, 12), "{ppoi : {},zoom : 12}");
+    EXPECT_EQ(mapScriptCall("doZoom", nullptr, 7), "doZoom({ppoi : {},zoom : 7})");
+    EXPECT_EQ(mapScriptCall("placeMarker", &p, 3),
+              "placeMarker({poi : {lat: 50.050892, lon: 14.443444, title: \"Speed cam, 50kmh\"},zoom : 3})");
+}
+
+TEST(MapScript, RecordWithoutPlainCoordinatesIsSentWithoutPosition) {
+    // Coordinates pass from the files unchecked; anything but a plain number keeps the
+    // whole record (and its text) out of the call.
+    const std::pair<const char*, const char*> cases[] = {
+        {"50.1", "word"},       {"word", "14.2"},        {"", "14.2"}, {"50,1", "14.2"},
+        {"50.1", "1});alert(1"}, {"50.1", "14.2\nalert"}, {" 50.1", "14.2"},
+    };
+    for (auto [lat, lon] : cases) {
+        TPOIStruct p = poi(lat, lon, "Secret name");
+        EXPECT_EQ(mapScriptArgs(&p, 10), "{ppoi : {},zoom : 10}") << lat << " / " << lon;
+    }
+}
+
+TEST(MapScript, TitlesAreCleanedAndCanNeverBreakOutOfTheirString) {
+    struct Case {
+        std::string name;
+        std::string visible; // what the page shows
+    };
+    const Case cases[] = {
+        {"Joe's \"Diner\"", "Joes Diner"},
+        {"Line 1\nLine 2\r\nLine 3", "Line 1\nLine 2\r\nLine 3"},
+        {"C:\\path\\", "C:\\path\\"},
+        {"\\\"});alert(1);//", "\\});alert(1);//"},
+        {"\\'+alert(1)+\\'", "\\+alert(1)+\\"},
+        {"</script><script>alert(1)</script>", "</script><script>alert(1)</script>"},
+        {"<img src=x onerror=alert(1)>", "<img src=x onerror=alert(1)>"},
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c"},
+        {"tab\there\x01\x7f", "tab\there\x01\x7f"},
+        {"Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x9a\x97", "Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x9a\x97"},
+        {"bad \xff\xfe utf8 \xc3", "bad \xef\xbf\xbd\xef\xbf\xbd utf8 \xef\xbf\xbd"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(titleSeenByPage(c.name), c.visible) << c.name;
+        TPOIStruct p = poi("1", "2", c.name);
+        std::string args = mapScriptArgs(&p, 10);
+        // Nothing in the call text can end the string, the statement or a script element.
+        EXPECT_EQ(args.find('\n'), std::string::npos) << args;
+        EXPECT_EQ(args.find('\r'), std::string::npos) << args;
+        EXPECT_EQ(args.find('<'), std::string::npos) << args;
+        EXPECT_EQ(args.find('\''), std::string::npos) << args;
+        EXPECT_EQ(args.find("\xe2\x80\xa8"), std::string::npos) << args;
+    }
+}
+
+TEST(MapScript, LineBreaksAreSentAsBackslashNAndR) {
+    TPOIStruct p = poi("1", "2", "a\nb\rc\"d'e");
+    EXPECT_EQ(mapScriptArgs(&p, 10), "{poi : {lat: 1, lon: 2, title: \"a\\nb\\rcde\"},zoom : 10}");
+    EXPECT_EQ(cleanMapTitle("it's \"x\""), "its x");
+}
+
+TEST(MapScript, CallsReachOnlyAReadyPageTitledGMap) {
+    struct Case {
+        bool ready;
+        const char* title;
+        bool sent;
+    };
+    const Case cases[] = {
+        {false, "GMap", false}, {true, "", false}, {true, "gmap", false}, {true, "GMap ", false}, {true, "GMap", true},
+    };
+    TPOIStruct p = poi("50", "14", "x");
+    for (const auto& c : cases) {
+        RecordingMapPage page;
+        page.ready = c.ready;
+        page.pageTitle = c.title;
+        EXPECT_EQ(callMapScript(page, "placeMarker", &p, 10), c.sent) << c.ready << " " << c.title;
+        EXPECT_EQ(page.scripts.size(), c.sent ? 1u : 0u);
+    }
+    RecordingMapPage page;
+    EXPECT_FALSE(callMapScript(page, "alert(1);placeMarker", &p, 10));
+    EXPECT_FALSE(callMapScript(page, "", &p, 10));
+    EXPECT_TRUE(page.scripts.empty());
+}
+
+TEST(MapPageAddress, BundledPageOrConfiguredAddressWithVersion) {
+    EXPECT_EQ(mapPageAddress("", "/opt/ardelon/", "1.2.3"), "file:///opt/ardelon/map/index.html?v=1.2.3");
+    EXPECT_EQ(mapPageAddress("", "/home/me/My Apps/#1/", "1.2.3"),
+              "file:///home/me/My%20Apps/%231/map/index.html?v=1.2.3");
+    EXPECT_EQ(mapPageAddress("https://maps.example.org/gmap.html", "/x/", "0.1.0"),
+              "https://maps.example.org/gmap.html?v=0.1.0");
+    EXPECT_EQ(mapPageAddress("https://maps.example.org/gmap.html?key=abc", "/x/", "0.1.0"),
+              "https://maps.example.org/gmap.html?key=abc&v=0.1.0");
+    EXPECT_EQ(mapPageAddress("https://maps.example.org/gmap.html#top", "/x/", "0.1.0"),
+              "https://maps.example.org/gmap.html?v=0.1.0#top");
+}
