@@ -1,5 +1,7 @@
 #include "app/ui/PathEdit.h"
 
+#include "app/ui/UiText.h"
+
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,7 +28,7 @@ PathEdit::PathEdit(Mode mode, QWidget* parent)
                           ? QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon))
                           : QIcon::fromTheme(QStringLiteral("document-open"),
                                              style()->standardIcon(QStyle::SP_DialogOpenButton)));
-    m_button->setToolTip(tr("Browse..."));
+    m_button->setToolTip(trq("Browse..."));
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_button);
     setFocusProxy(m_button);
