@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -32,17 +33,21 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent) {
     memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Wide and tall enough for the notes without scrolling sideways.
     QFontMetrics fm(memo->font());
-    memo->setMinimumSize(fm.horizontalAdvance(QLatin1Char('M')) * 84, fm.lineSpacing() * 16);
+    int longest = 0;
+    for (const QString& line : memo->toPlainText().split(QLatin1Char('\n')))
+        longest = std::max(longest, fm.horizontalAdvance(line));
+    memo->setMinimumSize(longest + 4 * fm.averageCharWidth() + memo->verticalScrollBar()->sizeHint().width(),
+                         fm.lineSpacing() * 16);
     pageLayout->addWidget(memo);
     pages->addTab(page, trq("Info"));
     layout->addWidget(pages);
 
     auto* bottom = new QHBoxLayout;
-    m_link = new QLabel(QStringLiteral("<a href=\"#check\">%1</a>").arg(trq("Check for the new version").toHtmlEscaped()));
+    m_link = new QLabel;
     m_link->setObjectName(QStringLiteral("LinkLabelVerCheck"));
     m_link->setTextFormat(Qt::RichText);
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    m_link->setEnabled(false);
+    showLink(false);
     connect(m_link, &QLabel::linkActivated, this, [this] {
         if (m_check)
             m_check();
@@ -62,7 +67,14 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent) {
 
 void TInfoDlg::enableVersionCheck(std::function<void()> check) {
     m_check = std::move(check);
-    m_link->setEnabled(static_cast<bool>(m_check));
+    showLink(static_cast<bool>(m_check));
+}
+
+void TInfoDlg::showLink(bool enabled) {
+    // A disabled label still paints a link in link colour; without a check it is plain text.
+    QString text = trq("Check for the new version").toHtmlEscaped();
+    m_link->setText(enabled ? QStringLiteral("<a href=\"#check\">%1</a>").arg(text) : text);
+    m_link->setEnabled(enabled);
 }
 
 } // namespace ardelon

@@ -19,6 +19,8 @@ public:
     void enableVersionCheck(std::function<void()> check);
 
 private:
+    void showLink(bool enabled);
+
     QLabel* m_link = nullptr;
     std::function<void()> m_check;
 };

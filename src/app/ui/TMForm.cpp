@@ -491,6 +491,9 @@ QWidget* TMForm::buildDb3PoiListPage() {
     split->addWidget(mapSide);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    // Shares, not pixels, until the first layout: room for the three columns at their
+    // designed widths, the rest for the map.
+    split->setSizes({450, 550});
     layout->addWidget(split);
 
     search->setEnabled(false);

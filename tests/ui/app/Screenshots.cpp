@@ -1,6 +1,7 @@
-// Saves pictures of the main window and the preferences for the documentation:
+// Saves pictures of the main window, the preferences and Info for the documentation:
 //     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_screenshots docs
 #include "app/AppContext.h"
+#include "app/ui/TInfoDlg.h"
 #include "app/ui/TMForm.h"
 #include "app/ui/TPreferencesDlg.h"
 #include "common/ScriptedPrompter.h"
@@ -33,9 +34,6 @@ int main(int argc, char** argv) {
         return 1;
     QTest::qWait(300);
     bool ok = window.grab().save(out + QStringLiteral("/main-window.png"));
-    window.findChild<QTabWidget*>(QStringLiteral("JvPageControl1"))->setCurrentIndex(0);
-    QTest::qWait(100);
-    ok = window.grab().save(out + QStringLiteral("/main-window-mapdisc.png")) && ok;
 
     TPreferencesDlg prefs(settings, prompter, true, &window);
     prefs.show();
@@ -43,9 +41,13 @@ int main(int argc, char** argv) {
         return 1;
     QTest::qWait(200);
     ok = prefs.grab().save(out + QStringLiteral("/preferences.png")) && ok;
-    prefs.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
-    QTest::qWait(100);
-    ok = prefs.grab().save(out + QStringLiteral("/preferences-program.png")) && ok;
     prefs.reject();
+
+    TInfoDlg info(&window);
+    info.show();
+    if (!QTest::qWaitForWindowExposed(&info))
+        return 1;
+    QTest::qWait(200);
+    ok = info.grab().save(out + QStringLiteral("/info.png")) && ok;
     return ok ? 0 : 1;
 }
