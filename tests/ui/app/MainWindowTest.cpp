@@ -244,6 +244,51 @@ private slots:
         QVERIFY(!tools->isEnabled());
     }
 
+    void keyboard() {
+        Program p;
+        TMForm& w = p.start();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // F5 reloads on the DB3 tab and loads on the map-disc tab, once their buttons work.
+        int reloads = 0, loads = 0;
+        auto* reload = w.control<QPushButton>("ButtonDB3Load");
+        auto* load = w.control<QPushButton>("ButtonLoad");
+        connect(reload, &QPushButton::clicked, [&reloads] { ++reloads; });
+        connect(load, &QPushButton::clicked, [&loads] { ++loads; });
+        w.control<QWidget>("JvDBGridPOI")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(reloads, 0); // disabled: nothing happens
+        reload->setEnabled(true);
+        load->setEnabled(true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(reloads, 1);
+        QCOMPARE(loads, 0);
+        w.control<QTabWidget>("JvPageControl1")->setCurrentIndex(0);
+        w.control<QWidget>("SpeedButtonPrefs")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(loads, 1);
+        QCOMPARE(reloads, 1);
+
+        // Ctrl+F goes to the search box from anywhere, once searching works.
+        auto* search = w.control<QLineEdit>("JvEdit1");
+        search->setEnabled(true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(w.control<QTabWidget>("JvPageControl1")->currentIndex(), 1);
+        QCOMPARE(w.control<QTabWidget>("PageControlDB3")->currentIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), search);
+
+        // Delete in the POI list triggers "Delete POI".
+        int deletes = 0;
+        QAction* del = w.action("Delete2");
+        del->setEnabled(true);
+        connect(del, &QAction::triggered, [&deletes] { ++deletes; });
+        w.control<QWidget>("JvDBGridPOI")->setFocus();
+        QTest::keyClick(w.control<QWidget>("JvDBGridPOI"), Qt::Key_Delete);
+        QCOMPARE(deletes, 1);
+        QTest::keyClick(search, Qt::Key_Delete); // in the search box Delete edits text
+        QCOMPARE(deletes, 1);
+    }
+
     void storedPropertiesSurviveARestart() {
         Program p;
         // A map-disc language chosen in an earlier run, while no disc is loaded in this one.
