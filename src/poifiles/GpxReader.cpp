@@ -2,24 +2,35 @@
 #include "poifiles/PoiText.h"
 #include "poifiles/PoiXml.h"
 
+#include <optional>
+
 namespace ardelon {
 
 using namespace poixml;
 
 void parseGPX(std::string_view bytes, const TextCodec& configured, const TextCodec& ansi, PoiList& list,
               Progress& progress) {
-    std::string text = poitext::decodeWithEncoding(bytes, configured);
     // The declaration is trusted over the setting in one direction only: a file that says
     // UTF-8 is UTF-8, and a file that does not is taken for 8-bit text rather than
-    // UTF-8 (the setting was left at UTF-8 for files that mostly are not).
-    bool utf8Declared = poitext::declaresUtf8(text);
-    if (utf8Declared && configured.encoding() != TextEncoding::Utf8)
-        text = poitext::decodeWithEncoding(bytes, TextCodec(TextEncoding::Utf8));
-    else if (!utf8Declared && configured.encoding() == TextEncoding::Utf8)
-        text = poitext::decodeWithEncoding(bytes, ansi);
+    // UTF-8 (the setting was left at UTF-8 for files that mostly are not). The decision is
+    // taken on the bytes where possible, so a large file is decoded once, not twice.
+    std::string text;
+    std::optional<bool> utf8Declared = poitext::declaresUtf8Undecoded(bytes, configured);
+    if (!utf8Declared) {
+        text = poitext::decodeWithEncoding(bytes, configured);
+        utf8Declared = poitext::declaresUtf8(text);
+    }
+    const TextCodec utf8(TextEncoding::Utf8);
+    const TextCodec* codec = &configured;
+    if (*utf8Declared && configured.encoding() != TextEncoding::Utf8)
+        codec = &utf8;
+    else if (!*utf8Declared && configured.encoding() == TextEncoding::Utf8)
+        codec = &ansi;
+    if (codec != &configured || text.empty())
+        text = poitext::decodeWithEncoding(bytes, *codec);
 
     pugi::xml_document doc;
-    parseDocument(doc, text);
+    parseDocument(doc, text, [&] { return poitext::decodeWithEncoding(bytes, *codec); });
 
     pugi::xml_node root = doc.document_element();
     long long count = 0;

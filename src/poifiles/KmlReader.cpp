@@ -62,9 +62,9 @@ TPOIStruct placemarkRecord(const pugi::xml_node& placemark) {
 void parseKML(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
     long long maximum = 0;
     progress.setMaximum(maximum);
-    const std::string text = poitext::decodeWithEncoding(bytes, codec);
+    std::string text = poitext::decodeWithEncoding(bytes, codec);
     pugi::xml_document doc;
-    parseDocument(doc, text);
+    parseDocument(doc, text, [&] { return poitext::decodeWithEncoding(bytes, codec); });
     pugi::xml_node root = doc.document_element();
     if (!root)
         return;

@@ -8,8 +8,8 @@ namespace ardelon {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 5;   // type byte + 32-bit length
-constexpr std::size_t kSkipperBody = 16; // four 32-bit bounds
+constexpr std::size_t kHeaderSize = 5;    // type byte + 32-bit length
+constexpr std::size_t kSkipperBody = 16;  // four 32-bit bounds
 constexpr std::size_t kPoiFixedSize = 13; // header + longitude + latitude
 
 // Little-endian 32-bit value at `at`; bytes past the end of `data` count as zero, which is
@@ -22,20 +22,12 @@ std::int32_t le32(std::string_view data, std::size_t at) {
     return static_cast<std::int32_t>(v);
 }
 
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-} // namespace
-
-void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Progress& progress) {
-    // Progress runs over the bytes: the record count is not known before the end.
+// Walks the records from the start of the file to its end and calls onPoi(payload) for
+// every POI record (types 2 and 3), then onRecord(end offset) for every record. Reading
+// always moves forward and never leaves the file, whatever the length fields say.
+template <typename OnPoi, typename OnRecord>
+void walkRecords(std::string_view bytes, OnPoi&& onPoi, OnRecord&& onRecord) {
     const std::size_t size = bytes.size();
-    progress.setMaximum(static_cast<long long>(size));
-    // Pure ASCII names need no conversion in any 8-bit code page; most names are.
-    const bool asciiCompatible = ansi.encoding() == TextEncoding::Ansi ||
-                                 ansi.encoding() == TextEncoding::Ascii ||
-                                 ansi.encoding() == TextEncoding::Utf8;
     std::size_t pos = 0;
     while (size - pos >= kHeaderSize) {
         const auto type = static_cast<unsigned char>(bytes[pos]);
@@ -53,33 +45,49 @@ void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Prog
             break;
         case 2:
         case 3: {
-            if (length < static_cast<std::int32_t>(kPoiFixedSize)) {
-                // Too short to hold coordinates: nothing to make a POI of.
-                pos = std::min(declaredEnd, size);
-                break;
-            }
-            const std::size_t payloadStart = pos + kHeaderSize;
-            const std::size_t payloadEnd = std::min(declaredEnd, size);
-            std::string_view payload = bytes.substr(payloadStart, payloadEnd - payloadStart);
-            TPOIStruct poi;
-            poi.Lon = poitext::formatOv2Coordinate(le32(payload, 0));
-            poi.Lat = poitext::formatOv2Coordinate(le32(payload, 4));
-            std::string_view name = payload.size() > 8 ? payload.substr(8) : std::string_view();
-            name = name.substr(0, name.find('\0')); // type 3 carries more texts after the name
-            std::string decoded = asciiCompatible && isAscii(name) ? std::string(name) : ansi.decode(name);
-            poi.POIName = poitext::trimBlanks(decoded);
-            if (poi.POIName.empty())
-                poi.POIName = kNoName;
-            list.push_back(std::move(poi));
-            pos = payloadEnd;
+            const std::size_t end = std::min(declaredEnd, size);
+            // A record too short to hold coordinates has nothing to make a POI of.
+            if (length >= static_cast<std::int32_t>(kPoiFixedSize))
+                onPoi(bytes.substr(pos + kHeaderSize, end - pos - kHeaderSize));
+            pos = end;
             break;
         }
         default: // unknown record type: step over its header only
             pos += kHeaderSize;
             break;
         }
-        progress.setPosition(static_cast<long long>(pos));
+        onRecord(pos);
     }
+}
+
+} // namespace
+
+void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Progress& progress) {
+    // Count first so the list is allocated once: relocating large records as the list
+    // grows would cost more than the second walk over the headers.
+    std::size_t count = 0;
+    walkRecords(bytes, [&](std::string_view) { ++count; }, [](std::size_t) {});
+    list.reserve(list.size() + count);
+
+    // Progress runs over the bytes: the record count means nothing to a person.
+    progress.setMaximum(static_cast<long long>(bytes.size()));
+    // Names are single-byte text: a table decodes them without a converter per name.
+    const auto table = poitext::singleByteCharacters(ansi);
+    walkRecords(
+        bytes,
+        [&](std::string_view payload) {
+            TPOIStruct poi;
+            poi.Lon = poitext::formatOv2Coordinate(le32(payload, 0));
+            poi.Lat = poitext::formatOv2Coordinate(le32(payload, 4));
+            std::string_view name = payload.size() > 8 ? payload.substr(8) : std::string_view();
+            name = name.substr(0, name.find('\0')); // type 3 carries more texts after the name
+            std::string decoded = table ? poitext::decodeSingleByte(name, *table) : ansi.decode(name);
+            poi.POIName = poitext::trimBlanks(decoded);
+            if (poi.POIName.empty())
+                poi.POIName = kNoName;
+            list.push_back(std::move(poi));
+        },
+        [&](std::size_t pos) { progress.setPosition(static_cast<long long>(pos)); });
 }
 
 } // namespace ardelon

@@ -1,5 +1,6 @@
 #include "poifiles/PoiText.h"
 
+#include <array>
 #include <cstdlib>
 
 namespace ardelon::poitext {
@@ -62,7 +63,44 @@ std::string decodeWithEncoding(std::string_view bytes, const TextCodec& codec) {
     return codec.decode(bytes);
 }
 
-bool declaresUtf8(std::string_view text) {
+std::optional<std::array<std::string, 256>> singleByteCharacters(const TextCodec& codec) {
+    if (codec.encoding() != TextEncoding::Ansi && codec.encoding() != TextEncoding::Ascii)
+        return std::nullopt;
+    std::array<std::string, 256> table;
+    for (std::size_t b = 0; b < 0x80; ++b)
+        table[b] = std::string(1, static_cast<char>(b));
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += static_cast<char>(b);
+    // Decoded in one piece: a double-byte code page shows itself by joining bytes.
+    std::string decoded = codec.decode(high);
+    std::size_t i = 0, b = 0x80;
+    while (i < decoded.size()) {
+        auto c = static_cast<unsigned char>(decoded[i]);
+        std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (b > 0xFF || i + n > decoded.size())
+            return std::nullopt;
+        table[b++] = decoded.substr(i, n);
+        i += n;
+    }
+    if (b != 0x100)
+        return std::nullopt;
+    return table;
+}
+
+std::string decodeSingleByte(std::string_view bytes, const std::array<std::string, 256>& table) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char c : bytes)
+        out += table[static_cast<unsigned char>(c)];
+    return out;
+}
+
+namespace {
+
+// The declaration test over any text whose line breaks `breakAt` (text, index) -> length
+// recognises.
+template <typename BreakAt> bool declaresUtf8With(std::string_view text, BreakAt breakAt) {
     static constexpr std::string_view kOpen = "<?xml";
     static constexpr std::string_view kEncoding = "encoding=\"";
     static constexpr std::size_t kTokenLength = 16; // encoding="UTF-8"
@@ -71,7 +109,9 @@ bool declaresUtf8(std::string_view text) {
         std::size_t open = text.find(kOpen, pos);
         if (open == std::string_view::npos)
             return false;
-        std::size_t lineEnd = lineEndFrom(text, open);
+        std::size_t lineEnd = open;
+        while (lineEnd < text.size() && !breakAt(text, lineEnd))
+            ++lineEnd;
         std::string_view line = text.substr(0, lineEnd);
         // The first "<?xml" of a line and its last "?>" leave the widest room in between.
         std::size_t close = line.rfind("?>");
@@ -87,6 +127,46 @@ bool declaresUtf8(std::string_view text) {
         }
         pos = lineEnd;
     }
+}
+
+// For a code page read with the table of its characters: which bytes decode to a line
+// break. Empty unless ASCII comes only from ASCII (our ASCII codec turns every byte above
+// 0x7F into "?", which could make a "?>" the bytes do not have).
+std::optional<std::array<bool, 256>> singleByteLineBreaks(const TextCodec& codec) {
+    auto table = singleByteCharacters(codec);
+    if (!table)
+        return std::nullopt;
+    std::array<bool, 256> breaks{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::string& c = (*table)[b];
+        if (b >= 0x80 && static_cast<unsigned char>(c[0]) < 0x80)
+            return std::nullopt;
+        breaks[b] = lineBreakAt(c, 0) == c.size();
+    }
+    return breaks;
+}
+
+} // namespace
+
+bool declaresUtf8(std::string_view text) {
+    return declaresUtf8With(text, [](std::string_view s, std::size_t i) { return lineBreakAt(s, i); });
+}
+
+std::optional<bool> declaresUtf8Undecoded(std::string_view bytes, const TextCodec& codec) {
+    std::string bom = codec.byteOrderMark();
+    if (!bom.empty() && bytes.substr(0, bom.size()) == bom)
+        bytes.remove_prefix(bom.size());
+    // UTF-8 decoding only turns invalid bytes into U+FFFD: never into, or out of, an
+    // ASCII character or a line break, so the bytes answer as the text would.
+    if (codec.encoding() == TextEncoding::Utf8)
+        return declaresUtf8(bytes);
+    auto breaks = singleByteLineBreaks(codec);
+    if (!breaks)
+        return std::nullopt;
+    // One byte, one character, ASCII only from ASCII: only the line breaks need the table.
+    return declaresUtf8With(bytes, [&](std::string_view s, std::size_t i) {
+        return (*breaks)[static_cast<unsigned char>(s[i])] ? std::size_t{1} : std::size_t{0};
+    });
 }
 
 std::string replaceMarkupTags(std::string_view text) {

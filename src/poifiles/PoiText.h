@@ -2,7 +2,9 @@
 
 #include "common/TextCodec.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,17 @@ std::string decodeWithEncoding(std::string_view bytes, const TextCodec& codec);
 // Written out by hand so a file with one endless line costs one pass, not a backtracking
 // search per candidate.
 bool declaresUtf8(std::string_view text);
+// The same decision for a whole file before it is decoded, i.e. declaresUtf8 of
+// decodeWithEncoding(bytes, codec), taken on the bytes themselves where that gives the
+// same answer: UTF-8, ASCII and single-byte code pages. Empty for other encodings.
+// Spares a large file one complete decoding when the declaration overrides the setting.
+std::optional<bool> declaresUtf8Undecoded(std::string_view bytes, const TextCodec& codec);
+
+// The characters of a single-byte code page (our ANSI or ASCII), byte by byte, in UTF-8:
+// decoding with this table gives what the codec gives, without a converter per text.
+// Empty for other encodings and for code pages with characters of more than one byte.
+std::optional<std::array<std::string, 256>> singleByteCharacters(const TextCodec& codec);
+std::string decodeSingleByte(std::string_view bytes, const std::array<std::string, 256>& table);
 
 // Replaces every markup tag together with the white space after it by ", " - the
 // regular expression <[^>]*>\s* - in one pass.

@@ -8,13 +8,13 @@
 
 namespace ardelon::poixml {
 
-void parseDocument(pugi::xml_document& doc, const std::string& text) {
+void parseDocument(pugi::xml_document& doc, std::string& text, const std::function<std::string()>& original) {
     // The text is already decoded: whatever the declaration claims, it is UTF-8 now.
     pugi::xml_parse_result result =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         doc.reset();
-        int line = poitext::lineOfOffset(text, static_cast<std::size_t>(result.offset));
+        int line = poitext::lineOfOffset(original(), static_cast<std::size_t>(result.offset));
         throw Error(fmt(tr("XML error in line %d: %s"), line, std::string(result.description())));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -8,10 +9,12 @@
 // lookups by local name (so "gpx:wpt" counts as "wpt").
 namespace ardelon::poixml {
 
-// Parses UTF-8 text. Only the five predefined entities and character references are
-// expanded: a DOCTYPE never makes the parser fetch or expand anything. Text that is not
-// well-formed XML throws Error with the parser's message and the line.
-void parseDocument(pugi::xml_document& doc, const std::string& text);
+// Parses UTF-8 text in place: the document points into `text`, which must outlive it and
+// is changed by the parse. Only the five predefined entities and character references
+// are expanded: a DOCTYPE never makes the parser fetch or expand anything. Text that is
+// not well-formed XML throws Error with the parser's message and its line, counted in
+// the unchanged text that `original` gives back (needed only then).
+void parseDocument(pugi::xml_document& doc, std::string& text, const std::function<std::string()>& original);
 
 std::string_view localName(const pugi::xml_node& node);
 bool hasLocalName(const pugi::xml_node& node, std::string_view name);

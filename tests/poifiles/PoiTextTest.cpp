@@ -93,3 +93,54 @@ TEST(PoiText, TrimsAndBomHandling) {
     EXPECT_EQ(decodeWithEncoding(bytesOf("\xFF\xFEx\0"), TextCodec(TextEncoding::Utf16LE)), "x");
     EXPECT_EQ(lineOfOffset("a\nb\r\nc\rd", 7), 4);
 }
+
+TEST(PoiText, DecisionsOnUndecodedBytesMatchTheDecodedText) {
+    const std::vector<TextCodec> codecs = {
+        TextCodec(TextEncoding::Utf8),           TextCodec(TextEncoding::Ansi, "WINDOWS-1252"),
+        TextCodec(TextEncoding::Ansi, "ISO-8859-1"), // byte 0x85 is the line break NEL here
+        TextCodec(TextEncoding::Ansi, "CP932"),      // double-byte: decided on the text
+        TextCodec(TextEncoding::Ascii),           TextCodec(TextEncoding::Utf16LE)};
+    const std::string subjects[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+        "<?xml version=\"1.0\"\x85 encoding=\"UTF-8\"?>",
+        "<?xml version=\"1.0\"\xC2\x85 encoding=\"UTF-8\"?>",
+        "<?xml \xE2\x80\xA8 encoding=\"UTF-8\"?>",
+        "<?xml \xFF\xC2 encoding=\"UTF-8\" \xE2\x80?>",
+        "<?xml encoding=\"UTF-8\"\x80>",
+        "<?xml encoding=\"UTF-8\" ?\x81\x3E",
+        bytesOf("<\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0\"\0U\0T\0F\0-\08\0\"\0?\0>\0"),
+        "<gpx/>",
+    };
+    for (const auto& codec : codecs) {
+        for (const auto& s : subjects) {
+            SCOPED_TRACE(codec.charsetName() + ": " + s);
+            bool expected = declaresUtf8(decodeWithEncoding(s, codec));
+            auto quick = declaresUtf8Undecoded(s, codec);
+            bool decidable = codec.encoding() == TextEncoding::Utf8 || codec.charsetName() == "WINDOWS-1252" ||
+                             codec.charsetName() == "ISO-8859-1";
+            EXPECT_EQ(quick.has_value(), decidable);
+            if (quick) {
+                EXPECT_EQ(*quick, expected);
+            }
+        }
+    }
+    EXPECT_TRUE(declaresUtf8Undecoded("", TextCodec(TextEncoding::Ansi, "WINDOWS-1252")).has_value());
+    EXPECT_FALSE(declaresUtf8Undecoded("", TextCodec(TextEncoding::Ansi, "CP932")).has_value());
+    EXPECT_FALSE(declaresUtf8Undecoded("", TextCodec(TextEncoding::Utf16BE)).has_value());
+
+    // The byte table decodes as the codec does, undefined bytes included.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    for (const char* page : {"WINDOWS-1252", "ISO-8859-2", "CP1251"}) {
+        TextCodec codec(TextEncoding::Ansi, page);
+        auto table = singleByteCharacters(codec);
+        ASSERT_TRUE(table) << page;
+        EXPECT_EQ(decodeSingleByte(all, *table), codec.decode(all)) << page;
+    }
+    auto ascii = singleByteCharacters(TextCodec(TextEncoding::Ascii));
+    ASSERT_TRUE(ascii);
+    EXPECT_EQ(decodeSingleByte(all, *ascii), TextCodec(TextEncoding::Ascii).decode(all));
+    EXPECT_FALSE(singleByteCharacters(TextCodec(TextEncoding::Ansi, "CP932")));
+}

@@ -1,0 +1,349 @@
+#include "poifiles/ui/TPoiListDlg.h"
+
+#include "app/Preferences.h"
+#include "common/Settings.h"
+#include "common/Translator.h"
+#include "common/ui/FormStorage.h"
+#include "common/ui/QtPrompter.h"
+#include "mapview/MapPageAddress.h"
+#include "mapview/MapScript.h"
+#include "mapview/ui/MapWidget.h"
+#include "poifiles/ui/PoiFileEdit.h"
+#include "poifiles/ui/PoiListModel.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace ardelon {
+
+QPointer<TPoiListDlg> TPoiListDlg::s_instance;
+
+namespace {
+
+// The zoom field takes its value from the arrow buttons (and the arrow keys) only.
+class ZoomSpinBox : public QSpinBox {
+public:
+    explicit ZoomSpinBox(QWidget* parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }
+};
+
+// Shows the modal progress window only once there is progress to show, so a click that
+// turns out to have nothing to do does not flash a window.
+class LazyProgressWindow : public Progress {
+public:
+    LazyProgressWindow(QWidget* parent, QString text) : m_parent(parent), m_text(std::move(text)) {}
+    void setMaximum(long long maximum) override { window().setMaximum(maximum); }
+    void setPosition(long long position) override { window().setPosition(position); }
+    void step(long long by) override { window().step(by); }
+    void setText(const std::string& text) override {
+        m_text = qs(text);
+        if (m_window)
+            m_window->setText(text);
+    }
+    void finish() override {
+        if (m_window)
+            m_window->finish();
+    }
+
+private:
+    QtProgressWindow& window() {
+        if (!m_window)
+            m_window = std::make_unique<QtProgressWindow>(m_parent, m_text);
+        return *m_window;
+    }
+    QWidget* m_parent;
+    QString m_text;
+    std::unique_ptr<QtProgressWindow> m_window;
+};
+
+const char* const kFileFilter =
+    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google & iGo (*.kml)|*.kml|TomTom (*.ov2)|*.ov2";
+
+} // namespace
+
+TPoiListDlg::TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* parent, MapPage* mapPage,
+                         Prompter* prompter)
+    : QDialog(parent), m_settings(settings), m_paths(paths),
+      m_ownPrompter(prompter ? nullptr : std::make_unique<QtPrompter>(this)),
+      m_prompter(prompter ? prompter : m_ownPrompter.get()), m_mapWidget(new MapWidget(this, mapPage)),
+      m_map(m_mapWidget->page()) {
+    setObjectName(QStringLiteral("PoiListDlg"));
+    m_openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_makeProgress = [](QWidget* parent, const QString& text) -> std::unique_ptr<Progress> {
+        return std::make_unique<LazyProgressWindow>(parent, text);
+    };
+    buildUi();
+
+    m_timerWeb.setObjectName(QStringLiteral("TimerWeb"));
+    m_timerWeb.setInterval(100);
+    connect(&m_timerWeb, &QTimer::timeout, this, &TPoiListDlg::TimerWebTimer);
+
+    m_storage = new FormStorage(this, settings, QStringLiteral("PoiListDlg"), FormStorage::SizeAndPosition, m_prompter);
+    m_storage->add(QStringLiteral("JvSpinEditZoom.Value"), FormStorage::Kind::Float);
+    m_storage->add(QStringLiteral("FilenameEditPOI.FilterIndex"), FormStorage::Kind::Integer);
+
+    m_mapWidget->loadOnce(mapPageAddress(Preferences(settings), paths));
+}
+
+TPoiListDlg::~TPoiListDlg() = default;
+
+TPoiListDlg& TPoiListDlg::getInstance(Settings& settings, const AppPaths& paths, QWidget* owner) {
+    if (!s_instance)
+        s_instance = new TPoiListDlg(settings, paths, owner);
+    return *s_instance;
+}
+
+TPoiListDlg* TPoiListDlg::instance() { return s_instance.data(); }
+
+void TPoiListDlg::buildUi() {
+    setWindowTitle(qs(ardelon::tr("Imported POI list preview")));
+    setSizeGripEnabled(true);
+    setMinimumWidth(650);
+    resize(986, 574);
+    setAcceptDrops(true);
+
+    auto* fileLabel = new QLabel(qs(ardelon::tr("POI data file (asc|gpx|kml|ov2):")), this);
+    m_fileEdit = new PoiFileEdit(this);
+    m_fileEdit->setObjectName(QStringLiteral("FilenameEditPOI"));
+    m_fileEdit->setFilter(QString::fromUtf8(kFileFilter));
+    fileLabel->setBuddy(m_fileEdit);
+    connect(m_fileEdit, &PoiFileEdit::fileChosen, this, &TPoiListDlg::pickFile);
+
+    m_model = new PoiListModel(m_reader.getPoiStruct(), this);
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("JvLV"));
+    m_list->setModel(m_model);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSortingEnabled(false);
+    m_list->setShowGrid(false);
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->hide();
+    // Fixed row heights: the view never measures 100,000 rows.
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->horizontalHeader()->setSectionsClickable(false);
+    m_list->horizontalHeader()->setStretchLastSection(false);
+    m_list->setColumnWidth(PoiListModel::NameColumn, 300);
+    m_list->setColumnWidth(PoiListModel::LonColumn, 80);
+    m_list->setColumnWidth(PoiListModel::LatColumn, 80);
+    // The selected row stays visible while the focus is elsewhere (on the map).
+    QPalette pal = m_list->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    m_list->setPalette(pal);
+    connect(m_list, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        m_list->viewport()->update();
+        if (index.isValid() && index.row() != m_locatedByKeyboard)
+            locateRow(index.row());
+        m_locatedByKeyboard = -1;
+    });
+    connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            openRowInBrowser(index.row());
+    });
+    // Moving through the list with the keyboard (arrows, type-ahead) follows on the map
+    // as a click does.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid())
+                    return;
+                if (QApplication::mouseButtons() != Qt::NoButton) {
+                    m_locatedByKeyboard = -1; // the click handler follows
+                    return;
+                }
+                locateRow(current.row());
+                m_locatedByKeyboard = current.row();
+            });
+
+    auto* countCaption = new QLabel(qs(ardelon::tr("# of POIs: ")), this);
+    m_count = new QLabel(QStringLiteral("0"), this);
+    m_count->setObjectName(QStringLiteral("LabelNoPOI"));
+    QFont bold = m_count->font();
+    bold.setBold(true);
+    m_count->setFont(bold);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(countCaption);
+    countRow->addWidget(m_count);
+    countRow->addStretch(1);
+
+    auto* listPane = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(m_list, 1);
+    listLayout->addLayout(countRow);
+
+    auto* mapBox = new QGroupBox(qs(ardelon::tr("Map")), this);
+    auto* mapLayout = new QVBoxLayout(mapBox);
+    mapLayout->addWidget(m_mapWidget, 1);
+    auto* zoomLabel = new QLabel(qs(ardelon::tr("Zoom level:")), mapBox);
+    m_zoom = new ZoomSpinBox(mapBox);
+    m_zoom->setObjectName(QStringLiteral("JvSpinEditZoom"));
+    m_zoom->setRange(kMinMapZoom, kMaxMapZoom);
+    m_zoom->setValue(kDefaultMapZoom);
+    zoomLabel->setBuddy(m_zoom);
+    connect(m_zoom, &QSpinBox::valueChanged, this, &TPoiListDlg::zoomChanged);
+    m_showAllLink = new QLabel(mapBox);
+    m_showAllLink->setObjectName(QStringLiteral("LinkLabelShowAllOnMap"));
+    m_showAllLink->setText(QStringLiteral("<a href=\"#all\">%1</a>").arg(qs(ardelon::tr("Show all on map")).toHtmlEscaped()));
+    m_showAllLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_showAllLink->setEnabled(false);
+    connect(m_showAllLink, &QLabel::linkActivated, this, [this] { showAllOnMap(); });
+    auto* zoomRow = new QHBoxLayout;
+    zoomRow->addWidget(zoomLabel);
+    zoomRow->addWidget(m_zoom);
+    zoomRow->addStretch(1);
+    zoomRow->addWidget(m_showAllLink);
+    mapLayout->addLayout(zoomRow);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(listPane);
+    splitter->addWidget(mapBox);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(qs(ardelon::tr("OK")), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(fileLabel);
+    fileRow->addWidget(m_fileEdit, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fileRow);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(buttons);
+}
+
+void TPoiListDlg::setFileName(const std::string& filename) {
+    m_reader.setEncodings(PoiFileEncodings::fromPreferences(Preferences(m_settings)));
+    std::unique_ptr<Progress> reading = progress(qs(ardelon::tr("Parsing...")));
+    // The list shows no rows while the file is read; on failure the reader keeps the
+    // previous file and the list shows it again.
+    struct Reset {
+        TPoiListDlg& dlg;
+        ~Reset() {
+            dlg.m_model->endReset();
+            dlg.m_count->setText(QString::number(dlg.m_reader.getPoiStruct().size()));
+            dlg.m_fileEdit->setText(qs(dlg.m_reader.GetFileName()));
+        }
+    };
+    m_model->beginReset();
+    Reset reset{*this};
+    m_reader.setFileName(filename, *reading, *m_prompter);
+}
+
+void TPoiListDlg::pickFile(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    guarded(*m_prompter, [&] { setFileName(ss(path)); });
+    // The markers of the previous file go away.
+    TimerWebTimer();
+}
+
+void TPoiListDlg::TimerWebTimer() {
+    m_timerWeb.stop();
+    if (!m_map.page().isReady()) {
+        m_timerWeb.start();
+        return;
+    }
+    m_showAllLink->setEnabled(true);
+    m_map.resetCluster();
+}
+
+void TPoiListDlg::showAllOnMap() {
+    std::unique_ptr<Progress> work = progress(qs(ardelon::tr("Processing data, please wait...")));
+    const PoiList& list = m_reader.getPoiStruct();
+    guarded(*m_prompter, [&] {
+        m_map.showAll(list.size(), [&list](size_t i) -> const TPOIStruct& { return list[i]; }, *work);
+    });
+}
+
+QUrl TPoiListDlg::webMapUrl(const TPOIStruct& poi) {
+    // The values are percent-encoded: a name with "&" or "#" stays part of the query and
+    // cannot change the rest of the address.
+    auto enc = [](const std::string& s) { return QUrl::toPercentEncoding(QString::fromStdString(s)); };
+    QByteArray url = "https://maps.google.com/maps?z=15&q=" + enc(poi.Lat) + "," + enc(poi.Lon) + "+(" +
+                     enc(poi.POIName) + ")";
+    return QUrl::fromEncoded(url, QUrl::StrictMode);
+}
+
+void TPoiListDlg::locateRow(int row) {
+    const PoiList& list = m_reader.getPoiStruct();
+    if (row < 0 || row >= static_cast<int>(list.size()))
+        return;
+    m_map.locate(list[static_cast<size_t>(row)]);
+}
+
+void TPoiListDlg::openRowInBrowser(int row) {
+    const PoiList& list = m_reader.getPoiStruct();
+    if (row < 0 || row >= static_cast<int>(list.size()) || !m_list->selectionModel()->isRowSelected(row, {}))
+        return;
+    m_openUrl(webMapUrl(list[static_cast<size_t>(row)]));
+}
+
+void TPoiListDlg::zoomChanged(int value) {
+    if (isActiveWindow())
+        m_map.zoomChanged(value);
+    else
+        m_map.setZoom(value);
+}
+
+void TPoiListDlg::refreshList() {
+    m_model->beginReset();
+    m_model->endReset();
+    m_count->setText(QString::number(m_reader.getPoiStruct().size()));
+    m_fileEdit->setText(qs(m_reader.GetFileName()));
+}
+
+std::unique_ptr<Progress> TPoiListDlg::progress(const QString& text) { return m_makeProgress(this, text); }
+
+void TPoiListDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Callers may have used the list as scratch space since the last showing.
+    refreshList();
+    m_map.setZoom(m_zoom->value());
+    // Poll the page once the window is on screen.
+    QMetaObject::invokeMethod(this, [this] { m_timerWeb.start(); }, Qt::QueuedConnection);
+}
+
+void TPoiListDlg::hideEvent(QHideEvent* event) {
+    m_timerWeb.stop();
+    QDialog::hideEvent(event);
+}
+
+void TPoiListDlg::dragEnterEvent(QDragEnterEvent* event) {
+    const auto urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TPoiListDlg::dropEvent(QDropEvent* event) {
+    const auto urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile()) {
+        event->acceptProposedAction();
+        pickFile(urls.first().toLocalFile());
+    }
+}
+
+} // namespace ardelon

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "common/AppPaths.h"
+#include "mapview/MapController.h"
+#include "poifiles/PoiFileReader.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QSpinBox;
+class QTableView;
+
+namespace ardelon {
+
+class FormStorage;
+class MapPage;
+class MapWidget;
+class PoiFileEdit;
+class PoiListModel;
+class Progress;
+class Prompter;
+class Settings;
+
+// "Imported POI list preview": the window through which POI files enter the program. It
+// holds the POI file read last (a PoiFileReader), lists its POIs, shows them on its own
+// map page, and lets the person pick another file before the caller takes the list
+// (getPoiStruct) or its ASC lines (getAscFormat).
+//
+// Most callers share one instance (getInstance); it keeps its list, file name and map
+// page between uses.
+class TPoiListDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `mapPage`: a page to use instead of the embedded browser (not owned; tests).
+    // `prompter`: where messages go (not owned); the Qt message boxes when null.
+    TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* parent = nullptr, MapPage* mapPage = nullptr,
+                Prompter* prompter = nullptr);
+    ~TPoiListDlg() override;
+
+    // The shared instance, created on the first call as a child of `owner` (the main
+    // window), which destroys it at the end.
+    static TPoiListDlg& getInstance(Settings& settings, const AppPaths& paths, QWidget* owner);
+    // The shared instance if there is one.
+    static TPoiListDlg* instance();
+
+    // Reads a POI file, replacing the list (Error on an unknown extension, an unreadable
+    // file or broken XML; the previous list then stays).
+    void setFileName(const std::string& filename);
+    std::string GetFileName() const { return m_reader.GetFileName(); }
+    // The list stays the dialog's; a caller that changes it uses it before the next read.
+    PoiList& getPoiStruct() { return m_reader.getPoiStruct(); }
+    void getAscFormat(std::vector<std::string>& output) const { m_reader.getAscFormat(output); }
+    void getAscNewFormat(std::vector<std::string>& output) const { m_reader.getAscNewFormat(output); }
+
+    // Puts every POI of the file on the map as one cluster.
+    void showAllOnMap();
+    bool allShowedOnMap() const { return m_map.clusterShown(); }
+
+    // A file picked in the dialog (or dropped on it): read when it exists.
+    void pickFile(const QString& path);
+    // The page poll: until the page is ready, again every 100 ms.
+    void TimerWebTimer();
+
+    // The address a double click opens (Google Maps at the POI).
+    static QUrl webMapUrl(const TPOIStruct& poi);
+    // How an address is opened; the desktop's browser by default.
+    void setUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
+    // How progress is shown; a modal progress window by default.
+    using ProgressFactory = std::function<std::unique_ptr<Progress>(QWidget* parent, const QString& text)>;
+    void setProgressFactory(ProgressFactory factory) { m_makeProgress = std::move(factory); }
+
+    MapController& mapController() { return m_map; }
+    PoiFileReader& reader() { return m_reader; }
+    PoiListModel* model() const { return m_model; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildUi();
+    void refreshList();
+    void locateRow(int row);
+    void openRowInBrowser(int row);
+    void zoomChanged(int value);
+    std::unique_ptr<Progress> progress(const QString& text);
+
+    Settings& m_settings;
+    AppPaths m_paths;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter* m_prompter;
+    PoiFileReader m_reader;
+
+    MapWidget* m_mapWidget; // before m_map, which talks to its page
+    PoiFileEdit* m_fileEdit = nullptr;
+    QTableView* m_list = nullptr;
+    PoiListModel* m_model = nullptr;
+    QLabel* m_count = nullptr;
+    QSpinBox* m_zoom = nullptr;
+    QLabel* m_showAllLink = nullptr;
+    QTimer m_timerWeb;
+    FormStorage* m_storage = nullptr;
+    MapController m_map;
+    int m_locatedByKeyboard = -1;
+
+    std::function<void(const QUrl&)> m_openUrl;
+    ProgressFactory m_makeProgress;
+
+    static QPointer<TPoiListDlg> s_instance;
+};
+
+} // namespace ardelon
