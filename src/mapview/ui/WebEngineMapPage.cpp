@@ -1,0 +1,114 @@
+#include "mapview/ui/WebEngineMapPage.h"
+
+#include <QDesktopServices>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace ardelon {
+
+namespace {
+
+// Links in the page (the map's attribution) open in the person's browser; the embedded
+// view stays on the map.
+class MapWebPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (type == NavigationTypeLinkClicked && isMainFrame) {
+            if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+                QDesktopServices::openUrl(url);
+            return false;
+        }
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+};
+
+} // namespace
+
+WebEngineMapPage::WebEngineMapPage(QWebEngineView* view, QObject* parent) : QObject(parent), m_view(view) {
+    view->setPage(new MapWebPage(view));
+    m_poll.setInterval(100);
+    connect(&m_poll, &QTimer::timeout, this, &WebEngineMapPage::pollReadyState);
+    connect(view, &QWebEngineView::loadStarted, this, [this] {
+        ++m_generation;
+        m_batch.clear();
+        m_batchCount = 0;
+        setState(State::Loading);
+        m_poll.start();
+    });
+    connect(view, &QWebEngineView::loadFinished, this, [this](bool) {
+        // A failed load leaves the browser's error document: past loading, and its title
+        // keeps every call away.
+        m_poll.stop();
+        setState(State::Complete);
+    });
+}
+
+WebEngineMapPage::~WebEngineMapPage() = default;
+
+bool WebEngineMapPage::isReady() const {
+    return m_view && (m_state == State::Interactive || m_state == State::Complete);
+}
+
+std::string WebEngineMapPage::title() const {
+    if (!m_view || m_state == State::Empty)
+        return {};
+    return m_view->page()->title().toStdString();
+}
+
+void WebEngineMapPage::runScript(const std::string& text) {
+    if (!m_view)
+        return;
+    m_batch += QLatin1String("try{");
+    m_batch += QString::fromStdString(text);
+    m_batch += QLatin1String("}catch(e){console.error(e)}\n");
+    if (++m_batchCount >= kBatchSize) {
+        flush();
+    } else if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, &WebEngineMapPage::flush);
+    }
+}
+
+void WebEngineMapPage::flush() {
+    m_flushQueued = false;
+    if (m_batch.isEmpty() || !m_view)
+        return;
+    m_view->page()->runJavaScript(m_batch);
+    m_batch.clear();
+    m_batchCount = 0;
+}
+
+void WebEngineMapPage::load(const std::string& url) {
+    if (!m_view)
+        return;
+    m_batch.clear();
+    m_batchCount = 0;
+    m_view->load(QUrl(QString::fromStdString(url)));
+}
+
+void WebEngineMapPage::setState(State state) {
+    bool wasReady = isReady();
+    m_state = state;
+    if (isReady() != wasReady)
+        emit readyChanged(isReady());
+}
+
+void WebEngineMapPage::pollReadyState() {
+    if (!m_view || m_state != State::Loading)
+        return;
+    quint64 generation = m_generation;
+    m_view->page()->runJavaScript(QStringLiteral("document.readyState"), [this, generation](const QVariant& v) {
+        if (generation != m_generation || m_state != State::Loading)
+            return;
+        QString s = v.toString();
+        if (s == QLatin1String("interactive"))
+            setState(State::Interactive);
+        else if (s == QLatin1String("complete"))
+            setState(State::Complete);
+    });
+}
+
+} // namespace ardelon

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "mapview/MapPage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class QWebEngineView;
+
+namespace ardelon {
+
+// The map page inside a QWebEngineView. The web engine answers questions asynchronously,
+// while the program asks "is the page ready?" synchronously from its handlers, so the
+// adapter keeps the answer up to date from the view's signals and a short poll of
+// document.readyState while a document is loading.
+//
+// Script calls are queued and sent a hundred at a time (and whenever the event loop
+// turns): a show-all of 100,000 POIs is 100,000 calls, and one round trip to the render
+// process per call would cost more than the map's own work. Each call is wrapped in its
+// own try/catch so a failing call cannot keep the ones after it from running, exactly as
+// if they had been sent one by one.
+class WebEngineMapPage : public QObject, public MapPage {
+    Q_OBJECT
+public:
+    explicit WebEngineMapPage(QWebEngineView* view, QObject* parent = nullptr);
+    ~WebEngineMapPage() override;
+
+    bool isReady() const override;
+    std::string title() const override;
+    void runScript(const std::string& text) override;
+    void load(const std::string& url) override;
+
+    // The view holds a document (loaded or loading).
+    bool hasDocument() const { return m_state != State::Empty; }
+    // Sends the queued calls now.
+    void flush();
+
+    static constexpr int kBatchSize = 100;
+
+signals:
+    void readyChanged(bool ready);
+
+private:
+    enum class State { Empty, Loading, Interactive, Complete };
+    void setState(State state);
+    void pollReadyState();
+
+    QPointer<QWebEngineView> m_view;
+    State m_state = State::Empty;
+    quint64 m_generation = 0;
+    QTimer m_poll;
+    QString m_batch;
+    int m_batchCount = 0;
+    bool m_flushQueued = false;
+};
+
+} // namespace ardelon
