@@ -1,7 +1,378 @@
 #include "cli/CliContext.h"
 
+#include "common/Error.h"
+#include "common/Translator.h"
+#include "db3/Coordinate.h"
+#include "db3/Db3Database.h"
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
 namespace ardelon::cli {
 
-void addDbCommands(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+// For commands that stop at the first refusal: a warning or an error becomes the one
+// error line of the command (exit code 1); questions go to the terminal (--yes).
+class StrictPrompter : public Prompter {
+public:
+    explicit StrictPrompter(TerminalPrompter& terminal) : m_terminal(terminal) {}
+    void information(const std::string& text) override { m_terminal.information(text); }
+    void warning(const std::string& text) override { throw Error(text); }
+    void error(const std::string& text) override { throw Error(text); }
+    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
+    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
+    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
+        return m_terminal.askText(caption, prompt, value);
+    }
+
+private:
+    TerminalPrompter& m_terminal;
+};
+
+// For commands that go on after a refused item (icon import): messages are shown and
+// counted, the command fails at the end when there were any.
+class CountingPrompter : public StrictPrompter {
+public:
+    using StrictPrompter::StrictPrompter;
+    void warning(const std::string& text) override {
+        std::cerr << "warning: " << text << "\n";
+        ++refusals;
+    }
+    void error(const std::string& text) override {
+        std::cerr << "error: " << text << "\n";
+        ++refusals;
+    }
+    int refusals = 0;
+};
+
+std::string shortest(double v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+// Names are stored as UTF-8 bytes; a damaged one must not stop the JSON output.
+std::string jsonDump(const ordered_json& j) {
+    return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+ordered_json optionalJson(const std::optional<int>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
+
+struct DbSession {
+    std::unique_ptr<Prompter> prompter;
+    std::unique_ptr<Db3Database> db;
+};
+
+template <typename P> DbSession openSession(CliContext& ctx, const std::string& file) {
+    DbSession s;
+    s.prompter = std::make_unique<P>(ctx.prompter);
+    s.db = std::make_unique<Db3Database>(ctx.paths, *ctx.settings, *s.prompter);
+    if (!file.empty())
+        s.db->open(file);
+    return s;
+}
+
+int languagePosition(const Db3Database& db, int id) {
+    int pos = db.DB3langHashSet().find(id);
+    if (pos < 0)
+        throw Error(fmt(tr("Language %d not found!"), id));
+    return pos;
+}
+
+int imageSetPosition(const Db3Database& db, int id) {
+    int pos = db.DB3iconsetHashSet().find(id);
+    if (pos < 0)
+        throw Error(fmt(tr("Icon set %d not found!"), id));
+    return pos;
+}
+
+void printCategoryTree(Db3Database& db, std::ostream& out) {
+    const auto& rows = db.categories();
+    std::map<int, std::vector<const CategoryRow*>> children;
+    std::vector<const CategoryRow*> roots;
+    for (const auto& r : rows) {
+        if (r.parentCategoryId && db.findCategory(*r.parentCategoryId))
+            children[*r.parentCategoryId].push_back(&r);
+        else
+            roots.push_back(&r);
+    }
+    // Depth-first in the query's order (parent name, then name), like the tree shows it.
+    std::vector<std::pair<const CategoryRow*, int>> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back({*it, 0});
+    size_t guard = 0;
+    while (!stack.empty() && guard++ <= rows.size()) {
+        auto [r, depth] = stack.back();
+        stack.pop_back();
+        out << std::string(static_cast<size_t>(depth) * 2, ' ') << r->catname << "  [id " << r->categoryId
+            << ", icon " << r->iconId << " " << r->iconName;
+        if (r->hasPartition && r->poiPartitionId)
+            out << ", partition " << *r->poiPartitionId << ", " << db.countCategoryPois(r->categoryId) << " POIs";
+        if (r->alert)
+            out << ", alert";
+        out << "]\n";
+        auto c = children.find(r->categoryId);
+        if (c != children.end())
+            for (auto it = c->second.rbegin(); it != c->second.rend(); ++it)
+                stack.push_back({*it, depth + 1});
+    }
+}
+
+void addCoordCommands(CLI::App& app) {
+    auto* coord = app.add_subcommand("coord", "Encode or decode the 64-bit position code of DB3 files");
+    coord->require_subcommand(1);
+
+    struct Args {
+        double lat = 0, lon = 0;
+        long long value = 0;
+        int offsets = 180;
+    };
+    auto a = std::make_shared<Args>();
+
+    auto* enc = coord->add_subcommand("encode", "Print the stored (signed 64-bit) code of a position");
+    enc->add_option("LAT", a->lat, "Latitude in decimal degrees")->required();
+    enc->add_option("LON", a->lon, "Longitude in decimal degrees")->required();
+    enc->add_option("--offsets", a->offsets, "180 for DB3 files, 0 for MIB2 TSD packages")
+        ->check(CLI::IsMember({180, 0}));
+    enc->callback([a] { std::cout << encodeCoordinate(a->lat, a->lon, a->offsets, a->offsets) << "\n"; });
+
+    auto* dec = coord->add_subcommand("decode", "Print latitude and longitude of a stored code");
+    dec->add_option("VALUE", a->value, "The stored signed 64-bit value")->required();
+    dec->add_option("--offsets", a->offsets, "180 for DB3 files, 0 for MIB2 TSD packages")
+        ->check(CLI::IsMember({180, 0}));
+    dec->callback([a] {
+        LatLon p = decodeCoordinate(a->value, a->offsets, a->offsets);
+        std::cout << shortest(p.lat) << " " << shortest(p.lon) << "\n";
+    });
+}
+
+} // namespace
+
+void addDbCommands(CLI::App& app, CliContext& ctx) {
+    addCoordCommands(app);
+
+    auto* db = app.add_subcommand("db", "Custom-POI databases (.db3)");
+    db->require_subcommand(1);
+
+    struct Args {
+        std::string file, name, dir;
+        std::optional<int> parent, icon, lang, iconSet;
+        bool json = false;
+        bool yes = false;
+        std::vector<std::string> pictures;
+    };
+    auto a = std::make_shared<Args>();
+
+    // ---- db new ---------------------------------------------------------------------------
+    auto* cmdNew = db->add_subcommand("new", "Create a database from the template customPOI.base");
+    cmdNew->add_option("NAME", a->name, "Name of the database (the file becomes NAME.db3)")->required();
+    cmdNew->add_option("--dir", a->dir, "Folder of the new file (default: the program's folder)");
+    cmdNew->callback([a, &ctx] {
+        auto s = openSession<StrictPrompter>(ctx, "");
+        auto path = s.db->createDatabase(a->dir.empty() ? ctx.paths.programDir : a->dir, a->name);
+        if (!path)
+            throw Error(tr("No database was created."));
+        std::cout << *path << "\n";
+    });
+
+    // ---- db info --------------------------------------------------------------------------
+    auto* cmdInfo = db->add_subcommand("info", "Describe a database");
+    cmdInfo->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdInfo->add_flag("--json", a->json, "One JSON document");
+    cmdInfo->callback([a, &ctx] {
+        auto s = openSession<StrictPrompter>(ctx, a->file);
+        Db3Database& d = *s.db;
+        auto count = [&](const char* sql) {
+            auto& q = d.connection().cached(sql);
+            long long n = q.step() ? q.int64(0) : 0;
+            q.reset();
+            return n;
+        };
+        auto attr = [&](const char* name) {
+            auto& q = d.connection().cached("select Value from DatabaseAttribute where Name=:name");
+            q.bindText(":name", name);
+            std::string v = q.step() ? q.text(0) : std::string();
+            q.reset();
+            return v;
+        };
+        const long long categories = count("select count(*) from Category_BaseAttributes");
+        const long long pois = count("select count(*) from Poi_BaseAttributes");
+        if (a->json) {
+            ordered_json j;
+            j["file"] = d.fileName();
+            j["id"] = d.info().id;
+            j["name"] = attr("DatabaseName");
+            j["created"] = d.info().created;
+            j["coreVersion"] = d.info().core;
+            j["poiVersion"] = d.info().poi;
+            j["categories"] = categories;
+            j["pois"] = pois;
+            j["languages"] = ordered_json::array();
+            for (const auto& l : d.languages())
+                j["languages"].push_back({{"id", l.id}, {"name", l.name}});
+            j["iconSets"] = ordered_json::array();
+            for (const auto& l : d.imageSets())
+                j["iconSets"].push_back({{"id", l.id}, {"name", l.name}});
+            j["icons"] = d.iconImages().size();
+            std::cout << jsonDump(j) << "\n";
+            return;
+        }
+        std::cout << "Database:   " << d.labelDbId() << "\n"
+                  << "Name:       " << attr("DatabaseName") << "\n"
+                  << "Created:    " << d.info().created << "\n"
+                  << "Core ver.:  " << d.info().core << "\n"
+                  << "POI ver.:   " << d.info().poi << "\n"
+                  << "Categories: " << categories << "\n"
+                  << "POIs:       " << pois << "\n"
+                  << "Icons:      " << d.iconImages().size() << "\n";
+        std::cout << "Languages: ";
+        for (const auto& l : d.languages())
+            std::cout << " " << l.name << " (" << l.id << ")";
+        std::cout << "\nIcon sets: ";
+        for (const auto& l : d.imageSets())
+            std::cout << " " << l.name << " (" << l.id << ")";
+        std::cout << "\n";
+    });
+
+    // ---- db categories ------------------------------------------------------------------
+    auto* cmdCats = db->add_subcommand("categories", "List the category tree");
+    cmdCats->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdCats->add_option("--lang", a->lang, "Language_ID of the names (default: the first language)");
+    cmdCats->add_option("--icon-set", a->iconSet, "ImageSet_ID (default: the first icon set)");
+    cmdCats->add_flag("--json", a->json, "One JSON document");
+    cmdCats->callback([a, &ctx] {
+        auto s = openSession<StrictPrompter>(ctx, a->file);
+        Db3Database& d = *s.db;
+        if (a->lang)
+            d.selectLanguage(languagePosition(d, *a->lang));
+        if (a->iconSet)
+            d.selectImageSet(imageSetPosition(d, *a->iconSet));
+        if (!a->json) {
+            printCategoryTree(d, std::cout);
+            return;
+        }
+        ordered_json arr = ordered_json::array();
+        for (const auto& r : d.categories()) {
+            arr.push_back({{"id", r.categoryId},
+                           {"parent", optionalJson(r.parentCategoryId)},
+                           {"name", r.catname},
+                           {"iconId", r.iconId},
+                           {"iconName", r.iconName},
+                           {"imageBlobId", r.imageBlobId},
+                           {"alert", r.alert},
+                           {"hasPartition", r.hasPartition},
+                           {"partitionId", optionalJson(r.poiPartitionId)},
+                           {"pois", d.countCategoryPois(r.categoryId)}});
+        }
+        std::cout << jsonDump(arr) << "\n";
+    });
+
+    // ---- db add-category ------------------------------------------------------------------
+    auto* cmdAdd = db->add_subcommand("add-category", "Add a category");
+    cmdAdd->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdAdd->add_option("NAME", a->name, "Name of the category")->required();
+    cmdAdd->add_option("--parent", a->parent, "Category_ID of the parent (default: top level)");
+    cmdAdd->add_option("--icon", a->icon, "Image_ID of the icon (default: the first icon by name)");
+    cmdAdd->callback([a, &ctx] {
+        auto s = openSession<StrictPrompter>(ctx, a->file);
+        Db3Database& d = *s.db;
+        if (a->parent) {
+            if (!d.findCategory(*a->parent))
+                throw Error(fmt(tr("Category %d not found!"), *a->parent));
+            if (!d.canAddChild(*a->parent))
+                throw Error(tr("No category was added."));
+        }
+        const auto choices = d.categoryIconChoices();
+        std::optional<int> icon;
+        if (a->icon) {
+            for (const auto& c : choices)
+                if (c.imageId == *a->icon)
+                    icon = c.imageId;
+            if (!icon)
+                throw Error(fmt(tr("Icon %d not found!"), *a->icon));
+        } else if (!choices.empty()) {
+            icon = choices.front().imageId;
+        }
+        if (!d.validateCategoryDialog(a->name, icon.has_value()))
+            throw Error(tr("No category was added."));
+        std::cout << d.editCategory(std::nullopt, a->parent, a->name, *icon) << "\n";
+    });
+
+    // ---- db icons [add | drop-unused] -----------------------------------------------------
+    auto* cmdIcons = db->add_subcommand("icons", "List, add or drop the icons of the first icon set");
+    cmdIcons->add_option("FILE", a->file, "The .db3 file");
+    cmdIcons->add_flag("--json", a->json, "One JSON document");
+
+    auto* cmdIconsAdd = cmdIcons->add_subcommand("add", "Add icons from PNG files or folders (searched with subfolders)");
+    cmdIconsAdd->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdIconsAdd->add_option("PICTURES", a->pictures, "PNG files or folders")->required();
+    cmdIconsAdd->callback([a, &ctx] {
+        auto s = openSession<CountingPrompter>(ctx, a->file);
+        auto& counting = static_cast<CountingPrompter&>(*s.prompter);
+        int added = 0;
+        for (const auto& p : a->pictures) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(p, ec))
+                added += s.db->importIconFolder(p, &ctx.progress);
+            else if (s.db->addIconFile(p))
+                ++added;
+        }
+        std::cout << fmt(tr("%d icons added."), added) << "\n";
+        if (counting.refusals > 0)
+            throw Error(fmt(tr("%d pictures were not added."), counting.refusals));
+    });
+
+    auto* cmdIconsDrop =
+        cmdIcons->add_subcommand("drop-unused", "Delete the icons no category uses and renumber the rest");
+    cmdIconsDrop->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdIconsDrop->add_flag("--yes,-y", a->yes, "Confirm the deletion");
+    cmdIconsDrop->callback([a, &ctx] {
+        if (a->yes)
+            ctx.prompter.assumeYes = true;
+        auto s = openSession<StrictPrompter>(ctx, a->file);
+        const size_t before = s.db->iconImages().size();
+        if (s.db->dropUnusedIcons())
+            std::cout << fmt(tr("%d icons dropped, %d kept."), static_cast<int>(before - s.db->iconImages().size()),
+                             static_cast<int>(s.db->iconImages().size()))
+                      << "\n";
+    });
+
+    cmdIcons->callback([a, &ctx, cmdIcons] {
+        if (!cmdIcons->get_subcommands().empty())
+            return;
+        if (a->file.empty())
+            throw CLI::RequiredError("FILE");
+        auto s = openSession<StrictPrompter>(ctx, a->file);
+        const auto icons = s.db->refreshIconList();
+        if (a->json) {
+            ordered_json arr = ordered_json::array();
+            for (const auto& i : icons)
+                arr.push_back({{"imageId", i.imageId},
+                               {"imageBlobId", i.imageBlobId},
+                               {"imageSetId", i.imageSetId},
+                               {"name", i.iconName},
+                               {"used", i.used}});
+            std::cout << jsonDump(arr) << "\n";
+            return;
+        }
+        for (const auto& i : icons)
+            std::cout << i.iconName << " [" << i.used << "]  (id " << i.imageId << ")\n";
+    });
+
+    // ---- db vacuum ------------------------------------------------------------------------
+    auto* cmdVacuum = db->add_subcommand("vacuum", "Compact a database");
+    cmdVacuum->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdVacuum->callback([a, &ctx] {
+        auto s = openSession<StrictPrompter>(ctx, a->file);
+        s.db->vacuumCurrent();
+    });
+}
 
 } // namespace ardelon::cli

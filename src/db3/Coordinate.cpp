@@ -60,10 +60,13 @@ void splitCoordinate(int64_t code, uint32_t& a, uint32_t& b) {
 LatLon decodeCoordinate(int64_t code, int latOffset, int lonOffset) {
     uint32_t a = 0, b = 0;
     splitCoordinate(code, a, b);
-    const long double k = static_cast<long double>(kCoordinateScale);
+    // Quotient and difference in double precision: the decoded degrees are then exactly
+    // the reference values positions are checked against (48.1 reads back as
+    // 48.09999996647238; an extended-precision difference would round to ...239).
+    const double k = static_cast<double>(kCoordinateScale);
     LatLon out;
-    out.lat = static_cast<double>(static_cast<long double>(a) / k - latOffset);
-    out.lon = static_cast<double>(static_cast<long double>(b) / k - lonOffset);
+    out.lat = static_cast<double>(a) / k - latOffset;
+    out.lon = static_cast<double>(b) / k - lonOffset;
     return out;
 }
 

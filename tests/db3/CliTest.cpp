@@ -1,0 +1,125 @@
+#include "TestDir.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// Runs ardelon-cli with the arguments (each single-quoted for the shell) and a settings
+// file of the test's own.
+CliRun cli(const TestDir& dir, const std::vector<std::string>& args) {
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string cmd = quote(ARDELON_CLI) + " --settings " + quote(dir.file("cli.INI"));
+    for (const auto& a : args)
+        cmd += " " + quote(a);
+    cmd += " 2>" + quote(dir.file("stderr.txt"));
+    CliRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    FILE* e = fopen(dir.file("stderr.txt").c_str(), "r");
+    while (e && (n = fread(buf.data(), 1, buf.size(), e)) > 0)
+        r.err.append(buf.data(), n);
+    if (e)
+        fclose(e);
+    return r;
+}
+
+} // namespace
+
+TEST(DbCli, CoordinateCommands) {
+    TestDir dir;
+    EXPECT_EQ(cli(dir, {"coord", "encode", "48.1", "11.5"}).out, "-4014943187660000472\n");
+    EXPECT_EQ(cli(dir, {"coord", "encode", "--offsets", "0", "-33.8688", "151.2093"}).out, "4354955123332466614\n");
+    EXPECT_EQ(cli(dir, {"coord", "decode", "-4014943187660000472"}).out, "48.09999996647238 11.5\n");
+    EXPECT_EQ(cli(dir, {"coord", "decode", "8966641141759805366"}).out,
+              "-33.868799989673505 151.20929999034405\n");
+    EXPECT_EQ(cli(dir, {"coord", "encode", "1", "2", "--offsets", "90"}).code, 2);
+    EXPECT_EQ(cli(dir, {"coord", "decode", "abc"}).code, 2);
+}
+
+TEST(DbCli, DatabaseCommands) {
+    TestDir dir;
+    CliRun r = cli(dir, {"db", "new", "Joe's", "--dir", dir.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string db = dir.file("Joe's.db3");
+    EXPECT_EQ(r.out, db + "\n");
+    r = cli(dir, {"db", "new", "Joe's", "--dir", dir.path()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: File '" + db + "' already exists! Pick different name.\n");
+
+    r = cli(dir, {"db", "info", db, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto info = nlohmann::json::parse(r.out);
+    EXPECT_EQ(info["name"], "Joe's");
+    EXPECT_EQ(info["poiVersion"], "3.0");
+    EXPECT_EQ(info["languages"].size(), 2u);
+
+    r = cli(dir, {"db", "add-category", db, "Cafés", "--parent", "4", "--icon", "8"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const int id = std::stoi(r.out);
+    r = cli(dir, {"db", "categories", db, "--lang", "2", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto cats = nlohmann::json::parse(r.out);
+    bool found = false;
+    for (const auto& c : cats)
+        if (c["id"] == id) {
+            found = true;
+            EXPECT_EQ(c["name"], "Cafés");
+            EXPECT_EQ(c["parent"], 4);
+            EXPECT_EQ(c["iconName"], "cafe");
+        }
+    EXPECT_TRUE(found);
+    r = cli(dir, {"db", "categories", db});
+    EXPECT_NE(r.out.find("Speed cameras  [id 4"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  Cafés  [id"), std::string::npos) << r.out;
+    EXPECT_EQ(cli(dir, {"db", "categories", db, "--lang", "77"}).code, 1);
+    EXPECT_EQ(cli(dir, {"db", "add-category", db, "X", "--icon", "999"}).code, 1);
+
+    // Icons: one good file, one wrong size; the command reports and fails at the end.
+    const std::string png = std::string(ARDELON_DB3_FIXTURES) + "/good.png";
+    const std::string bad = std::string(ARDELON_DB3_FIXTURES) + "/tall-34x40.png";
+    r = cli(dir, {"db", "icons", "add", db, png, bad});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "1 icons added.\n");
+    EXPECT_NE(r.err.find("Wrong image size ((34|39*)x39)! File: " + bad), std::string::npos) << r.err;
+    r = cli(dir, {"db", "icons", db, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto icons = nlohmann::json::parse(r.out);
+    EXPECT_EQ(icons.size(), 16u);
+
+    // Dropping needs --yes.
+    r = cli(dir, {"db", "icons", "drop-unused", db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--yes"), std::string::npos);
+    r = cli(dir, {"db", "icons", "drop-unused", db, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "10 icons dropped, 6 kept.\n");
+
+    r = cli(dir, {"db", "vacuum", db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = cli(dir, {"db", "info", dir.file("missing.db3")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: DB file '" + dir.file("missing.db3") + "' not found!\n");
+    EXPECT_EQ(cli(dir, {"db", "icons"}).code, 2);
+}
