@@ -40,14 +40,19 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 int Statement::index(std::string_view name) const {
-    std::string key;
-    key.reserve(name.size() + 1);
+    // Called for every bound value of every row: the terminated key is built on the
+    // stack, not in a heap string.
+    char key[128];
+    size_t n = 0;
     if (name.empty() || (name[0] != ':' && name[0] != '@' && name[0] != '$'))
-        key.push_back(':');
-    key.append(name);
-    int idx = sqlite3_bind_parameter_index(m_stmt, key.c_str());
+        key[n++] = ':';
+    if (name.size() + n >= sizeof key)
+        throw Error("SQL parameter name too long: " + std::string(name));
+    name.copy(key + n, name.size());
+    key[n + name.size()] = '\0';
+    int idx = sqlite3_bind_parameter_index(m_stmt, key);
     if (idx == 0)
-        throw Error("SQL parameter " + key + " not found");
+        throw Error("SQL parameter " + std::string(key) + " not found");
     return idx;
 }
 
@@ -154,6 +159,9 @@ void Database::openWith(const std::string& path, int flags) {
         sqlite3_close_v2(db);
         throw Error(message);
     }
+    // Another process (the GUI and the command line on one file) may hold a lock for a
+    // moment: wait for it rather than fail at once.
+    sqlite3_busy_timeout(db, 3000);
     m_db = db;
     m_path = path;
 }
