@@ -35,6 +35,7 @@ WebEngineMapPage::WebEngineMapPage(QWebEngineView* view, QObject* parent) : QObj
         ++m_generation;
         m_batch.clear();
         m_batchCount = 0;
+        m_loadFinished = false;
         setState(State::Loading);
         m_poll.start();
     });
@@ -42,6 +43,7 @@ WebEngineMapPage::WebEngineMapPage(QWebEngineView* view, QObject* parent) : QObj
         // A failed load leaves the browser's error document: past loading, and its title
         // keeps every call away.
         m_poll.stop();
+        m_loadFinished = true;
         setState(State::Complete);
     });
 }
@@ -55,7 +57,7 @@ bool WebEngineMapPage::isReady() const {
 std::string WebEngineMapPage::title() const {
     if (!m_view || m_state == State::Empty)
         return {};
-    return m_view->page()->title().toStdString();
+    return (m_loadFinished ? m_view->page()->title() : m_snapshotTitle).toStdString();
 }
 
 void WebEngineMapPage::runScript(const std::string& text) {
@@ -86,7 +88,13 @@ void WebEngineMapPage::load(const std::string& url) {
         return;
     m_batch.clear();
     m_batchCount = 0;
-    m_view->load(QUrl(QString::fromStdString(url)));
+    // Loading from now on; loadStarted follows asynchronously.
+    ++m_generation;
+    m_loadFinished = false;
+    m_requested = QUrl(QString::fromStdString(url));
+    setState(State::Loading);
+    m_poll.start();
+    m_view->load(m_requested);
 }
 
 void WebEngineMapPage::setState(State state) {
@@ -99,16 +107,26 @@ void WebEngineMapPage::setState(State state) {
 void WebEngineMapPage::pollReadyState() {
     if (!m_view || m_state != State::Loading)
         return;
+    // State, title and address are read together, from one and the same document: until
+    // the new document has replaced the old one, an answer may still come from the old
+    // (the empty start page), and that one must not count.
     quint64 generation = m_generation;
-    m_view->page()->runJavaScript(QStringLiteral("document.readyState"), [this, generation](const QVariant& v) {
-        if (generation != m_generation || m_state != State::Loading)
-            return;
-        QString s = v.toString();
-        if (s == QLatin1String("interactive"))
-            setState(State::Interactive);
-        else if (s == QLatin1String("complete"))
-            setState(State::Complete);
-    });
+    m_view->page()->runJavaScript(
+        QStringLiteral("[document.readyState, document.title, location.href].join('\\n')"),
+        [this, generation](const QVariant& v) {
+            if (generation != m_generation || m_state != State::Loading)
+                return;
+            const QStringList parts = v.toString().split(QLatin1Char('\n'));
+            if (parts.size() < 3)
+                return;
+            if (parts[2] == QLatin1String("about:blank") && m_requested != QUrl(QStringLiteral("about:blank")))
+                return;
+            m_snapshotTitle = parts[1];
+            if (parts[0] == QLatin1String("interactive"))
+                setState(State::Interactive);
+            else if (parts[0] == QLatin1String("complete"))
+                setState(State::Complete);
+        });
 }
 
 } // namespace ardelon

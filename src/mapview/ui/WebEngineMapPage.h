@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 class QWebEngineView;
 
@@ -50,6 +51,9 @@ private:
     QPointer<QWebEngineView> m_view;
     State m_state = State::Empty;
     quint64 m_generation = 0;
+    bool m_loadFinished = false;
+    QUrl m_requested;
+    QString m_snapshotTitle; // the title read with the ready state, until the load finishes
     QTimer m_poll;
     QString m_batch;
     int m_batchCount = 0;
