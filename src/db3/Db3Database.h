@@ -222,6 +222,9 @@ public:
     // "Drop unused icons": asks, deletes, renumbers, reloads. True when done.
     bool dropUnusedIcons();
 
+    // The open connection, for the operations of other parts (POI import, lists). Its
+    // cached() statements live until the connection closes: opening another file and
+    // vacuumDB3 reopen it, so keep statements from cached(), not across those calls.
     sqlite::Database& connection() { return m_db; }
     Prompter& prompter() { return m_prompter; }
 
