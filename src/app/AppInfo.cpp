@@ -4,7 +4,9 @@
 
 namespace ardelon {
 
-std::string programVersion() { return ARDELON_VERSION; }
+std::string programVersion() {
+    return ARDELON_VERSION;
+}
 
 std::string mainWindowCaption(const std::string& version) {
     // Translated first, then formatted, so a translation keeps the placeholder.
@@ -20,7 +22,8 @@ std::string infoNotes(const std::string& version) {
     text += "    " + tr("and their Skoda and Seat equivalents (personal POIs on SD card)") + "\n\n";
     text += tr("Changes:") + "\n";
     text += fmt(tr("v%s"), version) + "\n";
-    text += "  - " + tr("Runs on Linux: settings file, language files and templates beside the program.") + "\n";
+    text +=
+        "  - " + tr("Runs on Linux: settings file, language files and templates beside the program.") + "\n";
     text += "  - " + tr("The 8-bit code page of the \"Default\" encoding is a preference.") + "\n";
     text += "  - " + tr("A command line (ardelon-cli) for scripted updates.") + "\n";
     return text;

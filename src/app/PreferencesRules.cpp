@@ -9,9 +9,13 @@ int defaultEncodingIndex(std::string_view encodingKey) {
     return static_cast<int>(settingDefault(encodingKey).number);
 }
 
-int encodingIndexAfterRestore(int shownIndex, int defaultIndex) { return shownIndex < 0 ? defaultIndex : shownIndex; }
+int encodingIndexAfterRestore(int shownIndex, int defaultIndex) {
+    return shownIndex < 0 ? defaultIndex : shownIndex;
+}
 
-double startIdAfterRestore(double value) { return value == 0 ? 9000 : value; }
+double startIdAfterRestore(double value) {
+    return value == 0 ? 9000 : value;
+}
 
 std::string portText(long long value) {
     if (value <= 0 || value > 65535)

@@ -50,6 +50,8 @@ private:
 };
 
 // Whether the manual server and port can be edited.
-inline bool manualProxyEditable(bool useSystemSettings) { return !useSystemSettings; }
+inline bool manualProxyEditable(bool useSystemSettings) {
+    return !useSystemSettings;
+}
 
 } // namespace ardelon

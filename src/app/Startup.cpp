@@ -33,7 +33,8 @@ std::string ensureFolder(const std::string& path) {
     return std::strerror(errno);
 }
 
-StartupState startUp(const AppPaths& paths, const Settings& settings, Prompter* prompter, const EnvLookup& env) {
+StartupState startUp(const AppPaths& paths, const Settings& settings, Prompter* prompter,
+                     const EnvLookup& env) {
     StartupState state;
     Preferences prefs(settings);
     // A hand-edited value that is no number is reported naming its key; start-up goes on

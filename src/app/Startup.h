@@ -25,9 +25,9 @@ std::string setLang(const AppPaths& paths, long long index);
 struct StartupState {
     std::string language = "en";
     TProxySetting proxy;
-    std::string localDirRoot;              // <program folder>/localsave
+    std::string localDirRoot;               // <program folder>/localsave
     std::array<TextCodec, 6> encodingArray; // by encoding index
-    std::string localSaveError;            // empty when the folder exists
+    std::string localSaveError;             // empty when the folder exists
 };
 
 // Start-up in the order the main window needs it: language, proxy, localsave, the

@@ -1,12 +1,12 @@
+#include "app/PreferencesRules.h"
+#include "TestDir.h"
 #include "app/AppInfo.h"
 #include "app/Preferences.h"
-#include "app/PreferencesRules.h"
 #include "app/Startup.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
-#include "TestDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ TEST(PreferencesRules, AfterRestoreFixes) {
         const char* key;
         int expectedDefault;
     };
-    for (Case c : {Case{keys::EncAsc, 3}, Case{keys::EncGpx, 3}, Case{keys::EncKml, 0}, Case{keys::EncIdxUrl, 5}}) {
+    for (Case c :
+         {Case{keys::EncAsc, 3}, Case{keys::EncGpx, 3}, Case{keys::EncKml, 0}, Case{keys::EncIdxUrl, 5}}) {
         SCOPED_TRACE(c.key);
         int def = defaultEncodingIndex(c.key);
         EXPECT_EQ(def, c.expectedDefault);
@@ -52,10 +53,11 @@ TEST(PreferencesRules, RestartMessageOnlyForProxyAndLanguageAfterOk) {
         bool message;
     };
     using E = PreferencesEdit;
-    for (const Case& c : {Case{{}, true, false}, Case{{E::Other, E::Other}, true, false},
-                          Case{{E::LanguageClicked}, true, true}, Case{{E::ProxySystemClicked}, true, true},
-                          Case{{E::ProxyServerEdited}, true, true}, Case{{E::Other, E::ProxyPortEdited}, true, true},
-                          Case{{E::LanguageClicked}, false, false}}) {
+    for (const Case& c :
+         {Case{{}, true, false}, Case{{E::Other, E::Other}, true, false},
+          Case{{E::LanguageClicked}, true, true}, Case{{E::ProxySystemClicked}, true, true},
+          Case{{E::ProxyServerEdited}, true, true}, Case{{E::Other, E::ProxyPortEdited}, true, true},
+          Case{{E::LanguageClicked}, false, false}}) {
         PreferencesChangeFlag flag;
         for (E e : c.edits)
             flag.note(e);
@@ -73,7 +75,8 @@ TEST(PreferencesRules, RestartMessageOnlyForProxyAndLanguageAfterOk) {
 
 TEST(AppInfo, CaptionAndNotes) {
     EXPECT_EQ(mainWindowCaption("6.p"), "Ardelon (for RNS510 & MIB) v6.p by Mervik");
-    EXPECT_EQ(mainWindowCaption(), "Ardelon (for RNS510 & MIB) v" + std::string(ARDELON_VERSION) + " by Mervik");
+    EXPECT_EQ(mainWindowCaption(),
+              "Ardelon (for RNS510 & MIB) v" + std::string(ARDELON_VERSION) + " by Mervik");
     std::string notes = infoNotes();
     EXPECT_EQ(notes.rfind("I'm not liable for any loss or damages using this tool.\n", 0), 0u);
     EXPECT_NE(notes.find("RNS510"), std::string::npos);
@@ -94,7 +97,7 @@ TEST(Startup, LanguageChangeTakesEffectAtNextStart) {
     EXPECT_EQ(startUp(paths, settings, &prompter).language, "en");
     EXPECT_EQ(tr("Preferences"), "Preferences");
 
-    settings.writeInteger(keys::Language, 1); // what the preferences store for "Deutch"
+    settings.writeInteger(keys::Language, 1);    // what the preferences store for "Deutch"
     EXPECT_EQ(tr("Preferences"), "Preferences"); // this run keeps its language
     StartupState next = startUp(paths, Settings(paths.settingsFile), &prompter);
     EXPECT_EQ(next.language, "de");
@@ -108,8 +111,9 @@ TEST(Startup, LanguageChangeTakesEffectAtNextStart) {
 TEST(Startup, BadNumbersAreReportedAndStartUpGoesOn) {
     TestDir dir;
     AppPaths paths = AppPaths::forFolder(dir.path());
-    writeFileBytes(paths.settingsFile, "[Preferences]\nRadioGroupLang_ItemIndex=de\ncbProxySystem_Checked=FALSE\n"
-                                       "editProxyServer_Text=proxy.lan\neditProxyPort_Value=8o8o\n");
+    writeFileBytes(paths.settingsFile,
+                   "[Preferences]\nRadioGroupLang_ItemIndex=de\ncbProxySystem_Checked=FALSE\n"
+                   "editProxyServer_Text=proxy.lan\neditProxyPort_Value=8o8o\n");
     Settings settings(paths.settingsFile);
     ScriptedPrompter prompter;
     StartupState st = startUp(paths, settings, &prompter);

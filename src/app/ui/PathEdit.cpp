@@ -24,10 +24,11 @@ PathEdit::PathEdit(Mode mode, QWidget* parent)
     m_edit->setObjectName(QStringLiteral("edit"));
     m_edit->setClearButtonEnabled(false);
     m_button->setObjectName(QStringLiteral("browse"));
-    m_button->setIcon(mode == Mode::Folder
-                          ? QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon))
-                          : QIcon::fromTheme(QStringLiteral("document-open"),
-                                             style()->standardIcon(QStyle::SP_DialogOpenButton)));
+    m_button->setIcon(
+        mode == Mode::Folder
+            ? QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon))
+            : QIcon::fromTheme(QStringLiteral("document-open"),
+                               style()->standardIcon(QStyle::SP_DialogOpenButton)));
     m_button->setToolTip(trq("Browse..."));
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_button);
@@ -37,14 +38,18 @@ PathEdit::PathEdit(Mode mode, QWidget* parent)
     connect(m_edit, &QLineEdit::textChanged, this, &PathEdit::textChanged);
 }
 
-QString PathEdit::text() const { return m_edit->text(); }
+QString PathEdit::text() const {
+    return m_edit->text();
+}
 
 void PathEdit::setText(const QString& text) {
     if (text != m_edit->text())
         m_edit->setText(text);
 }
 
-void PathEdit::setPlaceholderText(const QString& text) { m_edit->setPlaceholderText(text); }
+void PathEdit::setPlaceholderText(const QString& text) {
+    m_edit->setPlaceholderText(text);
+}
 
 void PathEdit::setFilter(const QString& filter) {
     if (filter.contains(QLatin1Char('|')) && !filter.contains(QLatin1String(";;"))) {
@@ -65,7 +70,8 @@ void PathEdit::setFilterIndex(int index) {
 
 bool PathEdit::browse() {
     QString start = text();
-    if (start.isEmpty() || !QFileInfo::exists(m_mode == Mode::Folder ? start : QFileInfo(start).absolutePath()))
+    if (start.isEmpty() ||
+        !QFileInfo::exists(m_mode == Mode::Folder ? start : QFileInfo(start).absolutePath()))
         start = QDir::homePath();
     QString chosen;
     if (m_mode == Mode::Folder) {

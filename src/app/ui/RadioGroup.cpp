@@ -30,9 +30,13 @@ RadioGroup::RadioGroup(const QString& title, const QStringList& items, int colum
     connect(m_buttons, &QButtonGroup::idClicked, this, &RadioGroup::itemClicked);
 }
 
-int RadioGroup::itemIndex() const { return m_buttons->checkedId(); }
+int RadioGroup::itemIndex() const {
+    return m_buttons->checkedId();
+}
 
-int RadioGroup::count() const { return static_cast<int>(m_buttons->buttons().size()); }
+int RadioGroup::count() const {
+    return static_cast<int>(m_buttons->buttons().size());
+}
 
 void RadioGroup::setItemIndex(int index) {
     if (QAbstractButton* b = m_buttons->button(index)) {

@@ -181,7 +181,8 @@ QWidget* TMForm::buildMapDiscTab() {
     auto* mr = named(new QPushButton(trq("Mutli rebuild")), "ButtonMR");
     auto* prefs = toolButton("SpeedButtonPrefs", "Preferences",
                              themed("preferences-system", QStyle::SP_FileDialogDetailedView, this));
-    auto* info = toolButton("SpeedButton1", "Info", themed("help-about", QStyle::SP_MessageBoxInformation, this));
+    auto* info =
+        toolButton("SpeedButton1", "Info", themed("help-about", QStyle::SP_MessageBoxInformation, this));
 
     auto* row1 = new QHBoxLayout;
     row1->addWidget(dir, 1);
@@ -203,8 +204,10 @@ QWidget* TMForm::buildMapDiscTab() {
         const char* captionName;
         const char* name;
     };
-    for (Fact f : {Fact{"Volume:", "LabelVOLCaption", "LabelVOL"}, Fact{"DB version:", "LabelDBVerCaption", "LabelDBVer"},
-                   Fact{"Area:", "LabelAreaCaption", "LabelArea"}, Fact{"Version:", "LabelVERCaption", "LabelVER"}}) {
+    for (Fact f :
+         {Fact{"Volume:", "LabelVOLCaption", "LabelVOL"},
+          Fact{"DB version:", "LabelDBVerCaption", "LabelDBVer"},
+          Fact{"Area:", "LabelAreaCaption", "LabelArea"}, Fact{"Version:", "LabelVERCaption", "LabelVER"}}) {
         row2->addWidget(caption(f.text, f.captionName));
         row2->addWidget(valueLabel(f.name));
         row2->addSpacing(12);
@@ -282,7 +285,8 @@ QWidget* TMForm::buildMapDiscDetail() {
     };
     for (Box b : {Box{"Search attrib. values (from SADESC):", "LabelLSACaption", "EditLSA"},
                   Box{"List attrib. values (from IADESC):", "LabelLIACaption", "EditLIA"},
-                  Box{"Search form:", "LabelLSEACaption", "EditLSEA"}, Box{"URL/IDX:", "LabelLUrlCaption", "EditLUrl"},
+                  Box{"Search form:", "LabelLSEACaption", "EditLSEA"},
+                  Box{"URL/IDX:", "LabelLUrlCaption", "EditLUrl"},
                   Box{"Max map scale:", "LabelLMapScaleCaption", "EditLMapScale"}}) {
         auto* e = readOnlyEdit(b.name);
         form->addRow(caption(b.text, b.captionName, e), e);
@@ -317,8 +321,9 @@ QWidget* TMForm::buildDb3Tab() {
     file->setFilter(trq("SQLlite files (*.db3)|*.db3"));
     file->setDefaultSuffix(QStringLiteral("db3"));
     file->setMinimumWidth(220);
-    auto* reload = named(new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this), trq("Reload")),
-                         "ButtonDB3Load");
+    auto* reload =
+        named(new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this), trq("Reload")),
+              "ButtonDB3Load");
     reload->setToolTip(trq("Reload") + QStringLiteral(" (F5)"));
     auto* langDb3 = named(new QComboBox, "ComboBoxLangDB3");
     langDb3->setMinimumContentsLength(8);
@@ -331,7 +336,8 @@ QWidget* TMForm::buildDb3Tab() {
     tools->setPopupMode(QToolButton::InstantPopup);
     auto* prefs = toolButton("SpeedButtonPrefdb3", "Preferences",
                              themed("preferences-system", QStyle::SP_FileDialogDetailedView, this));
-    auto* info = toolButton("SpeedButton2", "Info", themed("help-about", QStyle::SP_MessageBoxInformation, this));
+    auto* info =
+        toolButton("SpeedButton2", "Info", themed("help-about", QStyle::SP_MessageBoxInformation, this));
 
     auto* row1 = new QHBoxLayout;
     row1->addWidget(newDb);
@@ -357,7 +363,8 @@ QWidget* TMForm::buildDb3Tab() {
         const char* captionName;
         const char* name;
     };
-    for (Fact f : {Fact{"DB ID:", "LabelDBIDCaption", "LabelDBID"}, Fact{"Created:", "LabelDBCREATEDCaption", "LabelDBCREATED"},
+    for (Fact f : {Fact{"DB ID:", "LabelDBIDCaption", "LabelDBID"},
+                   Fact{"Created:", "LabelDBCREATEDCaption", "LabelDBCREATED"},
                    Fact{"Core ver.:", "LabelDBCORECaption", "LabelDBCORE"},
                    Fact{"POI ver.:", "LabelDBPOICaption", "LabelDBPOI"}}) {
         row2->addWidget(caption(f.text, f.captionName));
@@ -557,10 +564,11 @@ void TMForm::buildMenus() {
     connect(tv, &QWidget::customContextMenuRequested, this,
             [tv, tree](const QPoint& pos) { tree->popup(tv->viewport()->mapToGlobal(pos)); });
     auto* db3TreeView = control<QTreeWidget>("JvDBTreeViewDB3");
-    connect(db3TreeView, &QWidget::customContextMenuRequested, this, [this, db3TreeView, db3Tree](const QPoint& pos) {
-        if (m_db3Open)
-            db3Tree->popup(db3TreeView->viewport()->mapToGlobal(pos));
-    });
+    connect(db3TreeView, &QWidget::customContextMenuRequested, this,
+            [this, db3TreeView, db3Tree](const QPoint& pos) {
+                if (m_db3Open)
+                    db3Tree->popup(db3TreeView->viewport()->mapToGlobal(pos));
+            });
     auto* grid = control<QTableView>("JvDBGridPOI");
     connect(grid, &QWidget::customContextMenuRequested, this,
             [grid, poiList](const QPoint& pos) { poiList->popup(grid->viewport()->mapToGlobal(pos)); });
@@ -604,8 +612,8 @@ void TMForm::buildShortcuts() {
 }
 
 void TMForm::setupFormStorage() {
-    m_storage = new FormStorage(this, m_context.settings, QStringLiteral("TMForm"), FormStorage::FullPlacement,
-                                &m_context.prompter);
+    m_storage = new FormStorage(this, m_context.settings, QStringLiteral("TMForm"),
+                                FormStorage::FullPlacement, &m_context.prompter);
     m_storage->add({"TV.Width", "DirectoryEdit.Text", "JvPageControl1.TabIndex", "PageControlDB3.TabIndex",
                     "JvFilenameEditDB3.Text", "JvSpinEditZoom.Value"});
     auto* lang = control<QComboBox>("ComboBoxLang");
@@ -628,7 +636,9 @@ QAction* TMForm::action(const char* name) const {
     return findChild<QAction*>(n);
 }
 
-QMenu* TMForm::menu(const char* name) const { return findChild<QMenu*>(QString::fromLatin1(name)); }
+QMenu* TMForm::menu(const char* name) const {
+    return findChild<QMenu*>(QString::fromLatin1(name));
+}
 
 void TMForm::setDb3Open(bool open) {
     m_db3Open = open;
@@ -648,15 +658,20 @@ void TMForm::showPreferences(bool withMainPage) {
     });
 }
 
-void TMForm::SpeedButtonPrefsClick() { showPreferences(true); }
+void TMForm::SpeedButtonPrefsClick() {
+    showPreferences(true);
+}
 
-void TMForm::SpeedButtonPrefdb3Click() { showPreferences(false); }
+void TMForm::SpeedButtonPrefdb3Click() {
+    showPreferences(false);
+}
 
 void TMForm::SpeedButton1Click() {
     guarded(m_context.prompter, [&] {
         TInfoDlg dlg(this);
         if (m_versionCheck) {
-            dlg.enableVersionCheck([this, &dlg] { guarded(m_context.prompter, [&] { m_versionCheck(&dlg); }); });
+            dlg.enableVersionCheck(
+                [this, &dlg] { guarded(m_context.prompter, [&] { m_versionCheck(&dlg); }); });
         }
         dlg.exec();
     });

@@ -54,12 +54,14 @@ public:
     }
 
     // The version check behind the Info dialog's link; without one the link stays disabled.
-    void setVersionCheck(std::function<void(QWidget* dialogParent)> check) { m_versionCheck = std::move(check); }
+    void setVersionCheck(std::function<void(QWidget* dialogParent)> check) {
+        m_versionCheck = std::move(check);
+    }
 
 public slots:
-    void SpeedButtonPrefsClick();  // preferences with every page
+    void SpeedButtonPrefsClick();   // preferences with every page
     void SpeedButtonPrefdb3Click(); // preferences without "Main"
-    void SpeedButton1Click();      // Info
+    void SpeedButton1Click();       // Info
 
 private:
     QWidget* buildMapDiscTab();

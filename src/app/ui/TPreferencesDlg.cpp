@@ -20,8 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace ardelon {
 
@@ -64,12 +64,23 @@ struct CodePage {
     const char* description;
 };
 constexpr CodePage kCodePages[] = {
-    {"windows-1250", "Central European"}, {"windows-1251", "Cyrillic"},  {"windows-1252", "Western European"},
-    {"windows-1253", "Greek"},            {"windows-1254", "Turkish"},   {"windows-1255", "Hebrew"},
-    {"windows-1256", "Arabic"},           {"windows-1257", "Baltic"},    {"windows-1258", "Vietnamese"},
-    {"ISO-8859-1", "Western European"},   {"ISO-8859-2", "Central European"}, {"ISO-8859-15", "Western European"},
-    {"KOI8-R", "Cyrillic"},               {"CP437", "DOS"},              {"CP850", "DOS"},
-    {"CP852", "DOS"},                     {"CP866", "DOS"},
+    {"windows-1250", "Central European"},
+    {"windows-1251", "Cyrillic"},
+    {"windows-1252", "Western European"},
+    {"windows-1253", "Greek"},
+    {"windows-1254", "Turkish"},
+    {"windows-1255", "Hebrew"},
+    {"windows-1256", "Arabic"},
+    {"windows-1257", "Baltic"},
+    {"windows-1258", "Vietnamese"},
+    {"ISO-8859-1", "Western European"},
+    {"ISO-8859-2", "Central European"},
+    {"ISO-8859-15", "Western European"},
+    {"KOI8-R", "Cyrillic"},
+    {"CP437", "DOS"},
+    {"CP850", "DOS"},
+    {"CP852", "DOS"},
+    {"CP866", "DOS"},
 };
 
 } // namespace
@@ -87,11 +98,12 @@ TPreferencesDlg::TPreferencesDlg(Settings& settings, Prompter& prompter, bool sh
     setWindowTitle(trq("Preferences"));
     buildPages(showMainPage);
 
-    m_storage = new FormStorage(this, m_settings, QStringLiteral("Preferences"), FormStorage::StateAndPosition,
-                                &m_prompter);
+    m_storage = new FormStorage(this, m_settings, QStringLiteral("Preferences"),
+                                FormStorage::StateAndPosition, &m_prompter);
     m_storage->add({"pStartID.Value", "pEncIDXURL.ItemIndex", "cbProxySystem.Checked", "editProxyServer.Text",
                     "RadioGroupLang.ItemIndex", "pEncASC.ItemIndex", "pEncGPX.ItemIndex", "pEncKML.ItemIndex",
-                    "cbEnable39.Checked", "cbCatStore.Checked", "JvSpinEditDuplRange.Value", "cbDuplBatch.Checked"});
+                    "cbEnable39.Checked", "cbCatStore.Checked", "JvSpinEditDuplRange.Value",
+                    "cbDuplBatch.Checked"});
     m_storage->addCustom(
         "editProxyPort.Value", FormStorage::Kind::Integer,
         [this] { return QVariant(portValue(ss(m_proxyPort->text())).value_or(0)); },
@@ -159,13 +171,14 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     proxyLayout->addLayout(serverRow);
     programLayout->addWidget(proxy);
     // Language names are shown in their own language, so they are not translated.
-    auto* lang = named(new RadioGroup(trq("Language"),
-                                      {QStringLiteral("English"), QStringLiteral("Deutch"), QStringLiteral("Español"),
-                                       QStringLiteral("Italiano"), QStringLiteral("Français"),
-                                       QStringLiteral("Português"), QStringLiteral("*Polski"), QStringLiteral("Česky"),
-                                       QStringLiteral("Русский"), QStringLiteral("Dutch"), QStringLiteral("*中文")},
-                                      4),
-                       "RadioGroupLang");
+    auto* lang =
+        named(new RadioGroup(trq("Language"),
+                             {QStringLiteral("English"), QStringLiteral("Deutch"), QStringLiteral("Español"),
+                              QStringLiteral("Italiano"), QStringLiteral("Français"),
+                              QStringLiteral("Português"), QStringLiteral("*Polski"), QStringLiteral("Česky"),
+                              QStringLiteral("Русский"), QStringLiteral("Dutch"), QStringLiteral("*中文")},
+                             4),
+              "RadioGroupLang");
     lang->setItemIndex(0);
     programLayout->addWidget(lang);
     programLayout->addWidget(note("* N/A", "LabelNA"));
@@ -196,12 +209,14 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     // Options.
     auto* options = named(new QWidget, "TabSheetOptions");
     auto* optLayout = new QVBoxLayout(options);
-    auto* enable39 = named(new QCheckBox(trq("Enable 39x39 icons (only for Discover units!!!!)")), "cbEnable39");
+    auto* enable39 =
+        named(new QCheckBox(trq("Enable 39x39 icons (only for Discover units!!!!)")), "cbEnable39");
     enable39->setChecked(true);
     optLayout->addWidget(enable39);
     optLayout->addWidget(note("*advanced option for tweaking (unconfirmed functionality)", "LabelAdvanced"));
     optLayout->addWidget(
-        named(new QCheckBox(trq("MIB2TSD: store cat. props into exported DB (alertDistance, scaleLevel)")), "cbCatStore"));
+        named(new QCheckBox(trq("MIB2TSD: store cat. props into exported DB (alertDistance, scaleLevel)")),
+              "cbCatStore"));
     auto* rangeRow = new QHBoxLayout;
     auto* range = named(new QDoubleSpinBox, "JvSpinEditDuplRange");
     range->setDecimals(2);
@@ -214,7 +229,8 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     rangeRow->addWidget(range);
     rangeRow->addStretch();
     optLayout->addLayout(rangeRow);
-    optLayout->addWidget(named(new QCheckBox(trq("Check for duplicates during batch POI rebuild")), "cbDuplBatch"));
+    optLayout->addWidget(
+        named(new QCheckBox(trq("Check for duplicates during batch POI rebuild")), "cbDuplBatch"));
     optLayout->addStretch();
     m_pages->addTab(options, trq("Options"));
 
@@ -235,9 +251,12 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
         applyProxyOption();
         m_changed.note(PreferencesEdit::ProxySystemClicked);
     });
-    connect(m_proxyServer, &QLineEdit::textEdited, this, [this] { m_changed.note(PreferencesEdit::ProxyServerEdited); });
-    connect(m_proxyPort, &QLineEdit::textEdited, this, [this] { m_changed.note(PreferencesEdit::ProxyPortEdited); });
-    connect(lang, &RadioGroup::itemClicked, this, [this] { m_changed.note(PreferencesEdit::LanguageClicked); });
+    connect(m_proxyServer, &QLineEdit::textEdited, this,
+            [this] { m_changed.note(PreferencesEdit::ProxyServerEdited); });
+    connect(m_proxyPort, &QLineEdit::textEdited, this,
+            [this] { m_changed.note(PreferencesEdit::ProxyPortEdited); });
+    connect(lang, &RadioGroup::itemClicked, this,
+            [this] { m_changed.note(PreferencesEdit::LanguageClicked); });
 }
 
 void TPreferencesDlg::afterRestore() {
@@ -245,8 +264,8 @@ void TPreferencesDlg::afterRestore() {
         const char* name;
         const char* key;
     };
-    for (List l : {List{"pEncIDXURL", keys::EncIdxUrl}, List{"pEncASC", keys::EncAsc}, List{"pEncKML", keys::EncKml},
-                   List{"pEncGPX", keys::EncGpx}}) {
+    for (List l : {List{"pEncIDXURL", keys::EncIdxUrl}, List{"pEncASC", keys::EncAsc},
+                   List{"pEncKML", keys::EncKml}, List{"pEncGPX", keys::EncGpx}}) {
         auto* box = findChild<QComboBox*>(QString::fromLatin1(l.name));
         box->setCurrentIndex(encodingIndexAfterRestore(box->currentIndex(), defaultEncodingIndex(l.key)));
     }

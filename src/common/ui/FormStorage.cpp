@@ -114,7 +114,8 @@ FormStorage& FormStorage::add(std::initializer_list<QString> storedProperties) {
 }
 
 FormStorage& FormStorage::addCustom(const QString& storedProperty, Kind kind, Getter getter, Setter setter) {
-    m_items.push_back({storedProperty, kind == Kind::Auto ? Kind::Text : kind, std::move(getter), std::move(setter)});
+    m_items.push_back(
+        {storedProperty, kind == Kind::Auto ? Kind::Text : kind, std::move(getter), std::move(setter)});
     return *this;
 }
 
@@ -147,7 +148,8 @@ bool FormStorage::resolve(const Item& item, Getter& getter, Setter& setter, Kind
     QPointer<QObject> obj = component(item.name.left(dot));
     QString property = item.name.mid(dot + 1);
     if (!obj) {
-        qWarning("FormStorage: no component '%s' in '%s'", qPrintable(item.name.left(dot)), qPrintable(m_section));
+        qWarning("FormStorage: no component '%s' in '%s'", qPrintable(item.name.left(dot)),
+                 qPrintable(m_section));
         return false;
     }
     if (property == QLatin1String("Width")) {
@@ -180,7 +182,8 @@ bool FormStorage::resolve(const Item& item, Getter& getter, Setter& setter, Kind
             break;
     }
     if (index < 0) {
-        qWarning("FormStorage: '%s' has no property for '%s'", qPrintable(obj->objectName()), qPrintable(property));
+        qWarning("FormStorage: '%s' has no property for '%s'", qPrintable(obj->objectName()),
+                 qPrintable(property));
         return false;
     }
     QMetaProperty mp = obj->metaObject()->property(index);
@@ -289,7 +292,11 @@ void FormStorage::save() {
 }
 
 QString FormStorage::normPosText(const QRect& g) {
-    return QStringLiteral("%1,%2,%3,%4").arg(g.left()).arg(g.top()).arg(g.left() + g.width()).arg(g.top() + g.height());
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(g.left())
+        .arg(g.top())
+        .arg(g.left() + g.width())
+        .arg(g.top() + g.height());
 }
 
 bool FormStorage::parseNormPos(const QString& text, QRect& geometry) {
@@ -347,7 +354,9 @@ void FormStorage::savePlacement() {
         m_settings.writeString(ss(m_section + QStringLiteral("\\NormPos")), ss(normPosText(g)));
     }
     if (m_placement & State) {
-        int cmd = m_window->isMaximized() ? kShowMaximized : m_window->isMinimized() ? kShowMinimized : kShowNormal;
+        int cmd = m_window->isMaximized()   ? kShowMaximized
+                  : m_window->isMinimized() ? kShowMinimized
+                                            : kShowNormal;
         m_settings.writeInteger(ss(m_section + QStringLiteral("\\ShowCmd")), cmd);
     }
 }

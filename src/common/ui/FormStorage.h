@@ -61,8 +61,8 @@ public:
     // `section` is the INI section ("TMForm", "Preferences"). A value that cannot be read
     // (an integer that is no number) is reported through `prompter` naming the key, and
     // the other properties are still restored; without a prompter, a message box is used.
-    FormStorage(QWidget* window, Settings& settings, const QString& section, Placement placement = FullPlacement,
-                Prompter* prompter = nullptr);
+    FormStorage(QWidget* window, Settings& settings, const QString& section,
+                Placement placement = FullPlacement, Prompter* prompter = nullptr);
     ~FormStorage() override;
 
     FormStorage& add(const QString& storedProperty, Kind kind = Kind::Auto);

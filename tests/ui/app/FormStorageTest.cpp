@@ -1,18 +1,18 @@
+#include "common/ui/FormStorage.h"
+#include "TestDir.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
-#include "common/ui/FormStorage.h"
-#include "TestDir.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
-#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace ardelon;
 
@@ -64,8 +64,8 @@ struct Form : QDialog {
         storage->add({"TV.Width", "DirectoryEdit.Text", "JvSpinEditZoom.Value", "CheckBoxPreviewPOI.Checked",
                       "ComboBoxLang.ItemIndex", "JvPageControl1.TabIndex"});
         storage->addCustom(
-            "FilenameEditPOI.FilterIndex", FormStorage::Kind::Integer, [this] { return QVariant(filterIndex); },
-            [this](const QVariant& v) { filterIndex = v.toInt(); });
+            "FilenameEditPOI.FilterIndex", FormStorage::Kind::Integer,
+            [this] { return QVariant(filterIndex); }, [this](const QVariant& v) { filterIndex = v.toInt(); });
     }
 };
 

@@ -1,3 +1,4 @@
+#include "TestDir.h"
 #include "app/AppContext.h"
 #include "app/SettingsKeys.h"
 #include "app/ui/PathEdit.h"
@@ -10,7 +11,6 @@
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "common/ui/FormStorage.h"
-#include "TestDir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,7 +72,9 @@ struct Program {
     }
 };
 
-QString textOf(QObject* o) { return o->property("text").toString(); }
+QString textOf(QObject* o) {
+    return o->property("text").toString();
+}
 
 // The items of a menu as "name|caption", "-" for a separator and "name>" for a submenu.
 QStringList walk(QMenu* menu) {
@@ -125,7 +127,8 @@ private slots:
         QStringList detailTabs;
         for (int i = 0; i < detail->count(); ++i)
             detailTabs << detail->widget(i)->objectName() + "=" + detail->tabText(i);
-        QCOMPARE(detailTabs, QStringList({"TabSheet2=Detail", "TabSheet1=TabSheet1", "TabSheetSF=SF", "TabSheetST=ST"}));
+        QCOMPARE(detailTabs,
+                 QStringList({"TabSheet2=Detail", "TabSheet1=TabSheet1", "TabSheetSF=SF", "TabSheetST=ST"}));
         QVERIFY(!detail->isVisible()); // until a language is loaded
 
         // Every control with its caption; operations of later work start disabled.
@@ -134,16 +137,25 @@ private slots:
             const char* text;
             bool enabled;
         };
-        for (Control c : {Control{"ButtonLoad", "Load", false}, Control{"ButtonBurn", "Create ISO && Burn DVD", false},
-                          Control{"ButtonMR", "Mutli rebuild", false}, Control{"SpeedButtonPrefs", "Preferences", true},
-                          Control{"SpeedButton1", "Info", true}, Control{"SpeedButtonDb3New", "New", false},
-                          Control{"ButtonDB3Load", "Reload", false}, Control{"JvArrowButtonDb3Tools", "Tools", false},
-                          Control{"SpeedButtonPrefdb3", "Preferences", true}, Control{"SpeedButton2", "Info", true},
+        for (Control c : {Control{"ButtonLoad", "Load", false},
+                          Control{"ButtonBurn", "Create ISO && Burn DVD", false},
+                          Control{"ButtonMR", "Mutli rebuild", false},
+                          Control{"SpeedButtonPrefs", "Preferences", true},
+                          Control{"SpeedButton1", "Info", true},
+                          Control{"SpeedButtonDb3New", "New", false},
+                          Control{"ButtonDB3Load", "Reload", false},
+                          Control{"JvArrowButtonDb3Tools", "Tools", false},
+                          Control{"SpeedButtonPrefdb3", "Preferences", true},
+                          Control{"SpeedButton2", "Info", true},
                           Control{"CheckBoxMapRefr", "Locate on click only", true},
-                          Control{"LabelVOLCaption", "Volume:", true}, Control{"LabelDBVerCaption", "DB version:", true},
-                          Control{"LabelAreaCaption", "Area:", true}, Control{"LabelVERCaption", "Version:", true},
-                          Control{"LabelDBIDCaption", "DB ID:", true}, Control{"LabelDBCREATEDCaption", "Created:", true},
-                          Control{"LabelDBCORECaption", "Core ver.:", true}, Control{"LabelDBPOICaption", "POI ver.:", true},
+                          Control{"LabelVOLCaption", "Volume:", true},
+                          Control{"LabelDBVerCaption", "DB version:", true},
+                          Control{"LabelAreaCaption", "Area:", true},
+                          Control{"LabelVERCaption", "Version:", true},
+                          Control{"LabelDBIDCaption", "DB ID:", true},
+                          Control{"LabelDBCREATEDCaption", "Created:", true},
+                          Control{"LabelDBCORECaption", "Core ver.:", true},
+                          Control{"LabelDBPOICaption", "POI ver.:", true},
                           Control{"LabelDB3POIRecCountCaption", "Total rec. count:", true},
                           Control{"LabelZoomCaption", "Zoom level:", true}}) {
             auto* widget = w.control<QWidget>(c.name);
@@ -151,13 +163,43 @@ private slots:
             QCOMPARE(textOf(widget), QString(c.text));
             QVERIFY2(widget->isEnabled() == c.enabled, c.name);
         }
-        for (const char* name : {"DirectoryEdit", "ComboBoxLang", "TV", "JvFilenameEditDB3", "ComboBoxLangDB3",
-                                 "ComboBoxDB3ImageSet", "JvDBTreeViewDB3", "JvDBGridPOI", "JvInspector1",
-                                 "JvInspectorPoiDetail", "DBText1", "ImageDB3Cat", "LabelVOL", "LabelDBVer", "LabelArea",
-                                 "LabelVER", "LabelDBID", "LabelDBCREATED", "LabelDBCORE", "LabelDBPOI",
-                                 "LabelDB3POIRecCount", "Memo1", "MemoSF", "MemoST", "MemoDetail", "EditLIcon",
-                                 "StaticTextIconSize", "RxSpinEditCatID", "EditCatName", "CheckBoxGcat", "EditLSA",
-                                 "EditLIA", "EditLSEA", "EditLUrl", "EditLMapScale", "ImageCat", "Labellocimg"})
+        for (const char* name : {"DirectoryEdit",
+                                 "ComboBoxLang",
+                                 "TV",
+                                 "JvFilenameEditDB3",
+                                 "ComboBoxLangDB3",
+                                 "ComboBoxDB3ImageSet",
+                                 "JvDBTreeViewDB3",
+                                 "JvDBGridPOI",
+                                 "JvInspector1",
+                                 "JvInspectorPoiDetail",
+                                 "DBText1",
+                                 "ImageDB3Cat",
+                                 "LabelVOL",
+                                 "LabelDBVer",
+                                 "LabelArea",
+                                 "LabelVER",
+                                 "LabelDBID",
+                                 "LabelDBCREATED",
+                                 "LabelDBCORE",
+                                 "LabelDBPOI",
+                                 "LabelDB3POIRecCount",
+                                 "Memo1",
+                                 "MemoSF",
+                                 "MemoST",
+                                 "MemoDetail",
+                                 "EditLIcon",
+                                 "StaticTextIconSize",
+                                 "RxSpinEditCatID",
+                                 "EditCatName",
+                                 "CheckBoxGcat",
+                                 "EditLSA",
+                                 "EditLIA",
+                                 "EditLSEA",
+                                 "EditLUrl",
+                                 "EditLMapScale",
+                                 "ImageCat",
+                                 "Labellocimg"})
             QVERIFY2(w.control<QWidget>(name), name);
         QVERIFY(!w.control<QWidget>("TV")->isEnabled());
         QVERIFY(!w.control<QWidget>("JvFilenameEditDB3")->isEnabled());
@@ -191,11 +233,12 @@ private slots:
     void everyMenuItemAndSeparator() {
         Program p;
         TMForm& w = p.start();
-        QCOMPARE(walk(w.menu("PopupMenuTree")),
-                 QStringList({"AddPOIgroupcategory1>Add POI/group category", "-",
-                              "menuSharepoi>Link POI|cat - Copy/Paste", "menuLinkpoi>Link POI|cat from selection", "-",
-                              "Unlink1|Unlink", "Unlinkalloccurency1|Unlink all occurences", "Delete1|Delete", "-",
-                              "RebuildnewIDXURL1|Rebuild new IDX/URL"}));
+        QCOMPARE(
+            walk(w.menu("PopupMenuTree")),
+            QStringList({"AddPOIgroupcategory1>Add POI/group category", "-",
+                         "menuSharepoi>Link POI|cat - Copy/Paste", "menuLinkpoi>Link POI|cat from selection",
+                         "-", "Unlink1|Unlink", "Unlinkalloccurency1|Unlink all occurences", "Delete1|Delete",
+                         "-", "RebuildnewIDXURL1|Rebuild new IDX/URL"}));
         QCOMPARE(walk(w.menu("AddPOIgroupcategory1")),
                  QStringList({"Addpoicategoryafterselectedpoi|- after selected poi",
                               "Addpoicategorybeforeselectedpoi|- before selected poi",
@@ -204,9 +247,10 @@ private slots:
                  QStringList({"Copyselected1|Copy selected", "-", "Pasteafterselected1|Paste after selected",
                               "Pastebeforeselected1|Paste before selected",
                               "Pasteas1stchildofselectedgroup1|Paste as 1st child of selected group"}));
-        QCOMPARE(walk(w.menu("menuLinkpoi")),
-                 QStringList({"Pasteafterselected2|- after selected", "Pastebeforeselected2|- before selected",
-                              "as1stchildofselectedgroup1|- as 1st child of selected group"}));
+        QCOMPARE(
+            walk(w.menu("menuLinkpoi")),
+            QStringList({"Pasteafterselected2|- after selected", "Pastebeforeselected2|- before selected",
+                         "as1stchildofselectedgroup1|- as 1st child of selected group"}));
         QCOMPARE(walk(w.menu("PopupMenuDB3Tree")),
                  QStringList({"Addcategory1>Add category", "Editcategory1|Edit category",
                               "Deletecategory1|Delete category", "-", "AddPOIs1|Add POIs", "-",
@@ -217,7 +261,8 @@ private slots:
                  QStringList({"Icons1|Icons...", "Batchpoirebuild1|Batch POI rebuild...", "-",
                               "ransfercustomdbtoSDcard1|Transfer current DB to SD card", "-",
                               "VacuuncurrentDB1|Vacuum current DB"}));
-        QCOMPARE(walk(w.menu("PopupMenuPOIlist")), QStringList({"Delete2|Delete POI", "-", "Showallonmap1|Show all on map"}));
+        QCOMPARE(walk(w.menu("PopupMenuPOIlist")),
+                 QStringList({"Delete2|Delete POI", "-", "Showallonmap1|Show all on map"}));
         for (const char* memoMenu : {"PopupMenuMemo1", "PopupMenuMemoSF", "PopupMenuMemoST"})
             QCOMPARE(w.menu(memoMenu)->actions().size(), 1);
         QCOMPARE(w.action("Save1")->text(), QString("Save"));
@@ -225,7 +270,8 @@ private slots:
 
         // Nothing pretends to work: every command waits for its subsystem.
         for (QAction* a : w.findChildren<QAction*>())
-            if (!a->menu() && !a->isSeparator() && !a->objectName().isEmpty() && a->parent()->inherits("QMenu"))
+            if (!a->menu() && !a->isSeparator() && !a->objectName().isEmpty() &&
+                a->parent()->inherits("QMenu"))
                 QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QCOMPARE(w.action("Delete2")->shortcut(), QKeySequence(QKeySequence::Delete));
         // A submenu's name finds the submenu and its action.
@@ -356,7 +402,8 @@ private slots:
         QVERIFY(opened);
         // Closing writes good values over the bad one.
         p.stop();
-        QCOMPARE(Settings(p.paths.settingsFile).readString("TMForm\\JvPageControl1_TabIndex"), std::string("1"));
+        QCOMPARE(Settings(p.paths.settingsFile).readString("TMForm\\JvPageControl1_TabIndex"),
+                 std::string("1"));
     }
 
     void preferencesPagesAndDefaults() {
@@ -383,7 +430,8 @@ private slots:
                 const char* name;
                 int index;
             };
-            for (List l : {List{"pEncASC", 3}, List{"pEncGPX", 3}, List{"pEncKML", 0}, List{"pEncIDXURL", 5}}) {
+            for (List l :
+                 {List{"pEncASC", 3}, List{"pEncGPX", 3}, List{"pEncKML", 0}, List{"pEncIDXURL", 5}}) {
                 auto* box = dlg.findChild<QComboBox*>(l.name);
                 QCOMPARE(box->count(), 6);
                 QCOMPARE(box->itemText(0), QString("UTF8"));
@@ -396,7 +444,8 @@ private slots:
             QVERIFY(!dlg.findChild<QLineEdit*>("editProxyServer")->isEnabled());
             QVERIFY(!dlg.findChild<QLineEdit*>("editProxyPort")->isEnabled());
             QCOMPARE(dlg.findChild<QLineEdit*>("editProxyPort")->text(), QString());
-            QCOMPARE(dlg.findChild<QLineEdit*>("editProxyServer")->toolTip(), QString("Leave empty to disable"));
+            QCOMPARE(dlg.findChild<QLineEdit*>("editProxyServer")->toolTip(),
+                     QString("Leave empty to disable"));
             auto* lang = dlg.findChild<RadioGroup*>("RadioGroupLang");
             QCOMPARE(lang->title(), QString("Language"));
             QCOMPARE(lang->count(), 11);
@@ -406,7 +455,8 @@ private slots:
             QVERIFY(dlg.findChild<QCheckBox*>("cbEnable39")->isChecked());
             QVERIFY(!dlg.findChild<QCheckBox*>("cbCatStore")->isChecked());
             QVERIFY(!dlg.findChild<QCheckBox*>("cbDuplBatch")->isChecked());
-            QCOMPARE(dlg.findChild<QComboBox*>("AnsiCodePage")->currentData().toString(), QString("windows-1252"));
+            QCOMPARE(dlg.findChild<QComboBox*>("AnsiCodePage")->currentData().toString(),
+                     QString("windows-1252"));
             auto* ok = dlg.findChild<QPushButton*>("OKBtn");
             QVERIFY(ok->isDefault());
             QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -487,7 +537,7 @@ private slots:
             auto* port = dlg.findChild<QLineEdit*>("editProxyPort");
             QTest::keyClicks(port, "8x0:8-0"); // digits only
             QCOMPARE(port->text(), QString("8080"));
-            QTest::keyClicks(port, "0");       // 80800 is no port
+            QTest::keyClicks(port, "0"); // 80800 is no port
             QCOMPARE(port->text(), QString("8080"));
             auto* ansi = dlg.findChild<QComboBox*>("AnsiCodePage");
             ansi->setCurrentIndex(ansi->findData("windows-1250"));
@@ -524,9 +574,9 @@ private slots:
     void preferencesAfterRestoreFixesAndBadValues() {
         Program p;
         writeFileBytes(p.paths.settingsFile, "[Preferences]\n"
-                                             "pStartID_Value=1234\n"            // too short for a float
-                                             "pEncASC_ItemIndex=9\n"            // outside the list
-                                             "pEncGPX_ItemIndex=first\n"        // no number
+                                             "pStartID_Value=1234\n"     // too short for a float
+                                             "pEncASC_ItemIndex=9\n"     // outside the list
+                                             "pEncGPX_ItemIndex=first\n" // no number
                                              "editProxyPort_Value=0\n"
                                              "JvSpinEditDuplRange_Value=0000000000000080FF3F\n"
                                              "AnsiCodePage=CP1125\n");
@@ -592,7 +642,8 @@ private slots:
         });
         QTest::mouseClick(w.control<QToolButton>("SpeedButtonPrefs"), Qt::LeftButton);
         QCOMPARE(p.prompter.texts("information"), std::vector<std::string>{"Please restart application."});
-        QCOMPARE(w.control<QTabWidget>("JvPageControl1")->tabText(1), QString("DB3 POIs")); // this run stays English
+        QCOMPARE(w.control<QTabWidget>("JvPageControl1")->tabText(1),
+                 QString("DB3 POIs")); // this run stays English
         p.stop();
 
         TMForm& next = p.start();
