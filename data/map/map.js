@@ -33,15 +33,17 @@
     // Markers are drawn by the cluster group once per set; one click handler for the
     // whole group builds a popup only for the marker that was clicked, so 100,000
     // markers cost no 100,000 popups.
+    // Chunks of 0.4 s with short breaks: the page stays responsive while a large set is
+    // clustered, without spending much of the time in the breaks.
     var cluster = L.markerClusterGroup({
         chunkedLoading: true,
-        chunkInterval: 250,
+        chunkInterval: 400,
         chunkDelay: 10,
         chunkProgress: onChunkProgress,
         showCoverageOnHover: false,
-        // Above this zoom a POI stands on its own anyway; not building cluster levels
-        // for the closest zooms saves a fifth of the work on large sets.
-        disableClusteringAtZoom: 16
+        // From street level on a POI stands on its own anyway; every cluster level less
+        // is a good part less work when 100,000 POIs are added.
+        disableClusteringAtZoom: 15
     });
     cluster.on('click', function (e) {
         if (e.layer && e.layer.options && e.layer.options.poiTitle !== undefined)
