@@ -1,7 +1,7 @@
 #include "app/ui/TInfoDlg.h"
 
 #include "app/AppInfo.h"
-#include "app/ui/UiText.h"
+#include "common/ui/UiText.h"
 #include "common/ui/QtPrompter.h"
 
 #include <QDialogButtonBox>

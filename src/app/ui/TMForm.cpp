@@ -2,10 +2,10 @@
 
 #include "app/AppInfo.h"
 #include "app/Preferences.h"
-#include "app/ui/PathEdit.h"
+#include "common/ui/PathEdit.h"
 #include "app/ui/TInfoDlg.h"
 #include "app/ui/TPreferencesDlg.h"
-#include "app/ui/UiText.h"
+#include "common/ui/UiText.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/ui/FormStorage.h"

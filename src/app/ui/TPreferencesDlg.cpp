@@ -1,8 +1,8 @@
 #include "app/ui/TPreferencesDlg.h"
 
 #include "app/SettingsKeys.h"
-#include "app/ui/RadioGroup.h"
-#include "app/ui/UiText.h"
+#include "common/ui/RadioGroup.h"
+#include "common/ui/UiText.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/TextCodec.h"

@@ -1,6 +1,6 @@
-#include "app/ui/PathEdit.h"
+#include "common/ui/PathEdit.h"
 
-#include "app/ui/UiText.h"
+#include "common/ui/UiText.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
