@@ -27,8 +27,15 @@ struct Waypoint {
 };
 
 std::vector<Waypoint> makeWaypoints(int count) {
-    static const char* words[] = {"Speed camera", "Caf\xC3\xA9", "Fuel & Service", "B\xC3\xBC" "cke",
-                                  "Parking", "Hotel \"Zur Post\"", "Rest area", "Museum"};
+    static const char* words[] = {"Speed camera",
+                                  "Caf\xC3\xA9",
+                                  "Fuel & Service",
+                                  "B\xC3\xBC"
+                                  "cke",
+                                  "Parking",
+                                  "Hotel \"Zur Post\"",
+                                  "Rest area",
+                                  "Museum"};
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> lat(-8500000, 8500000), lon(-17999999, 17999999);
     std::vector<Waypoint> out;
@@ -63,14 +70,15 @@ std::string gpxOf(const std::vector<Waypoint>& w) {
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
                     "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
     for (const auto& p : w)
-        s += "  <wpt lat=\"" + degrees(p.lat) + "\" lon=\"" + degrees(p.lon) + "\">\n    <name>" + xmlEscape(p.name) +
-             "</name>\n    <desc>Open 8-18</desc>\n  </wpt>\n";
+        s += "  <wpt lat=\"" + degrees(p.lat) + "\" lon=\"" + degrees(p.lon) + "\">\n    <name>" +
+             xmlEscape(p.name) + "</name>\n    <desc>Open 8-18</desc>\n  </wpt>\n";
     return s + "</gpx>\n";
 }
 
 std::string kmlOf(const std::vector<Waypoint>& w) {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
-                    "<Document>\n<name>bench</name>\n<Folder>\n<name>Waypoints</name>\n";
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+        "<Document>\n<name>bench</name>\n<Folder>\n<name>Waypoints</name>\n";
     for (const auto& p : w)
         s += "<Placemark>\n  <name>" + xmlEscape(p.name) +
              "</name>\n  <description><![CDATA[<b>Open</b> 8-18<br/>]]></description>\n"
@@ -104,7 +112,9 @@ std::string ov2Of(const std::vector<Waypoint>& w) {
     return s;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 template <typename F> double bestOf(int runs, F&& f) {
     double best = 1e30;
@@ -173,7 +183,8 @@ int main(int argc, char** argv) {
         std::printf("gpsbabel not found: only our times are shown\n");
 
     std::printf("%d waypoints, best of %d runs\n", count, runs);
-    std::printf("%-6s %10s %12s %14s %8s  %s\n", "format", "MB", "ours (ms)", "gpsbabel (ms)", "ratio", "target >= 3x");
+    std::printf("%-6s %10s %12s %14s %8s  %s\n", "format", "MB", "ours (ms)", "gpsbabel (ms)", "ratio",
+                "target >= 3x");
     int failures = 0;
     // The program's defaults: ASC and GPX in the ANSI code page, KML in UTF-8.
     PoiFileEncodings encodings;
@@ -192,7 +203,8 @@ int main(int argc, char** argv) {
         } quiet;
         double ours = bestOf(runs, [&] { reader.setFileName(path, progress, quiet); });
         if (reader.getPoiStruct().size() != static_cast<std::size_t>(count)) {
-            std::fprintf(stderr, "%s: read %zu records, expected %d\n", f.label, reader.getPoiStruct().size(), count);
+            std::fprintf(stderr, "%s: read %zu records, expected %d\n", f.label, reader.getPoiStruct().size(),
+                         count);
             return 1;
         }
         if (gpsbabel.empty()) {
@@ -201,7 +213,8 @@ int main(int argc, char** argv) {
         }
         int rc = 0;
         double theirs = bestOf(runs, [&] {
-            rc = runAndWait(gpsbabel, {"-i", f.babelFormat, "-f", path, "-o", "unicsv", "-F", "/dev/null"}, dir);
+            rc = runAndWait(gpsbabel, {"-i", f.babelFormat, "-f", path, "-o", "unicsv", "-F", "/dev/null"},
+                            dir);
         });
         double ratio = theirs / ours;
         bool ok = rc == 0 && ratio >= 3.0;

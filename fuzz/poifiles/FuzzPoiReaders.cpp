@@ -56,10 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NullProgress progress;
     try {
         switch (FUZZ_KIND) {
-        case 1: parseASC(bytes, codec, list, progress); break;
-        case 2: parseGPX(bytes, codec, ansi, list, progress); break;
-        case 3: parseKML(bytes, codec, list, progress); break;
-        default: parseOV2(bytes, ansi, list, progress); break;
+        case 1:
+            parseASC(bytes, codec, list, progress);
+            break;
+        case 2:
+            parseGPX(bytes, codec, ansi, list, progress);
+            break;
+        case 3:
+            parseKML(bytes, codec, list, progress);
+            break;
+        default:
+            parseOV2(bytes, ansi, list, progress);
+            break;
         }
     } catch (const Error&) {
         // Malformed XML: an error with a message is the expected outcome.

@@ -39,13 +39,17 @@ std::string humanText(const PoiList& list) {
         lonWidth = std::max(lonWidth, visible(p.Lon).size());
         latWidth = std::max(latWidth, visible(p.Lat).size());
     }
-    auto cell = [](const std::string& s, std::size_t width) { return s + std::string(width - s.size() + 2, ' '); };
+    auto cell = [](const std::string& s, std::size_t width) {
+        return s + std::string(width - s.size() + 2, ' ');
+    };
     std::string out = cell("Lon", lonWidth) + cell("Lat", latWidth) + "Name\n";
     for (const auto& p : list) {
         out += cell(visible(p.Lon), lonWidth) + cell(visible(p.Lat), latWidth) + visible(p.POIName);
         std::vector<std::string> details;
-        const std::string street = p.FStreet + (p.FStreet.empty() || p.FHouseNo.empty() ? "" : " ") + p.FHouseNo;
-        for (const std::string* part : {&street, &p.FVillage, &p.FCity, &p.FRegion, &p.FCountry, &p.FIsoCountry})
+        const std::string street =
+            p.FStreet + (p.FStreet.empty() || p.FHouseNo.empty() ? "" : " ") + p.FHouseNo;
+        for (const std::string* part :
+             {&street, &p.FVillage, &p.FCity, &p.FRegion, &p.FCountry, &p.FIsoCountry})
             if (!part->empty())
                 details.push_back(visible(*part));
         if (!p.FPhone.empty())
@@ -65,10 +69,17 @@ std::string humanText(const PoiList& list) {
 std::string jsonText(const std::string& file, PoiFileKind kind, const PoiList& list) {
     nlohmann::ordered_json pois = nlohmann::ordered_json::array();
     for (const auto& p : list) {
-        pois.push_back({{"Lon", p.Lon},           {"Lat", p.Lat},           {"POIName", p.POIName},
-                        {"FPhone", p.FPhone},     {"FCity", p.FCity},       {"FCountry", p.FCountry},
-                        {"FStreet", p.FStreet},   {"FHouseNo", p.FHouseNo}, {"FVillage", p.FVillage},
-                        {"FRegion", p.FRegion},   {"FIsoCountry", p.FIsoCountry}});
+        pois.push_back({{"Lon", p.Lon},
+                        {"Lat", p.Lat},
+                        {"POIName", p.POIName},
+                        {"FPhone", p.FPhone},
+                        {"FCity", p.FCity},
+                        {"FCountry", p.FCountry},
+                        {"FStreet", p.FStreet},
+                        {"FHouseNo", p.FHouseNo},
+                        {"FVillage", p.FVillage},
+                        {"FRegion", p.FRegion},
+                        {"FIsoCountry", p.FIsoCountry}});
     }
     nlohmann::ordered_json doc = {
         {"file", file}, {"kind", poiFileKindName(kind)}, {"count", list.size()}, {"pois", std::move(pois)}};
@@ -115,13 +126,14 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
     };
     auto opts = std::make_shared<ReadOptions>();
     CLI::App* read = poi->add_subcommand(
-        "read", "Read a POI file with the program's readers and print its records.\n"
-                "The kind comes from the extension (.asc, .gpx, .kml, .ov2, any case); the text\n"
-                "encodings are those of the settings file, as in the program. By default a table\n"
-                "for people (UTF-8) is printed; --json gives one JSON document\n"
-                "{\"file\", \"kind\", \"count\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}]} in UTF-8;\n"
-                "--asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o in the ASC encoding\n"
-                "of the settings, CR LF line ends).");
+        "read",
+        "Read a POI file with the program's readers and print its records.\n"
+        "The kind comes from the extension (.asc, .gpx, .kml, .ov2, any case); the text\n"
+        "encodings are those of the settings file, as in the program. By default a table\n"
+        "for people (UTF-8) is printed; --json gives one JSON document\n"
+        "{\"file\", \"kind\", \"count\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}]} in UTF-8;\n"
+        "--asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o in the ASC encoding\n"
+        "of the settings, CR LF line ends).");
     read->add_option("FILE", opts->file, "The POI file to read")->required()->check(CLI::ExistingFile);
     read->add_option("-o,--output", opts->out, "Write to this file instead of standard output");
     auto* json = read->add_flag("--json", opts->json, "Print JSON for scripts");

@@ -75,8 +75,8 @@ std::string ascBasicLine(const TPOIStruct& poi) {
 
 std::string ascExtendedLine(const TPOIStruct& poi) {
     std::string line = ascBasicLine(poi);
-    for (const std::string* field : {&poi.FCountry, &poi.FRegion, &poi.FCity, &poi.FStreet, &poi.FHouseNo,
-                                     &poi.FPhone})
+    for (const std::string* field :
+         {&poi.FCountry, &poi.FRegion, &poi.FCity, &poi.FStreet, &poi.FHouseNo, &poi.FPhone})
         line.append(", \"").append(*field).append("\"");
     return line;
 }

@@ -66,7 +66,8 @@ void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Prog
     // Count first so the list is allocated once: relocating large records as the list
     // grows would cost more than the second walk over the headers.
     std::size_t count = 0;
-    walkRecords(bytes, [&](std::string_view) { ++count; }, [](std::size_t) {});
+    walkRecords(
+        bytes, [&](std::string_view) { ++count; }, [](std::size_t) {});
     list.reserve(list.size() + count);
 
     // Progress runs over the bytes: the record count means nothing to a person.

@@ -33,11 +33,16 @@ PoiFileKind poiFileKind(std::string_view filename) {
 
 const char* poiFileKindName(PoiFileKind kind) {
     switch (kind) {
-    case PoiFileKind::Asc: return "ASC";
-    case PoiFileKind::Gpx: return "GPX";
-    case PoiFileKind::Kml: return "KML";
-    case PoiFileKind::Ov2: return "OV2";
-    case PoiFileKind::Unknown: break;
+    case PoiFileKind::Asc:
+        return "ASC";
+    case PoiFileKind::Gpx:
+        return "GPX";
+    case PoiFileKind::Kml:
+        return "KML";
+    case PoiFileKind::Ov2:
+        return "OV2";
+    case PoiFileKind::Unknown:
+        break;
     }
     return "";
 }
@@ -54,11 +59,20 @@ PoiFileEncodings PoiFileEncodings::fromPreferences(const Preferences& preference
 void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, PoiList& list,
                  Progress& progress) {
     switch (kind) {
-    case PoiFileKind::Asc: parseASC(bytes, encodings.asc, list, progress); return;
-    case PoiFileKind::Ov2: parseOV2(bytes, encodings.ansi, list, progress); return;
-    case PoiFileKind::Gpx: parseGPX(bytes, encodings.gpx, encodings.ansi, list, progress); return;
-    case PoiFileKind::Kml: parseKML(bytes, encodings.kml, list, progress); return;
-    case PoiFileKind::Unknown: break;
+    case PoiFileKind::Asc:
+        parseASC(bytes, encodings.asc, list, progress);
+        return;
+    case PoiFileKind::Ov2:
+        parseOV2(bytes, encodings.ansi, list, progress);
+        return;
+    case PoiFileKind::Gpx:
+        parseGPX(bytes, encodings.gpx, encodings.ansi, list, progress);
+        return;
+    case PoiFileKind::Kml:
+        parseKML(bytes, encodings.kml, list, progress);
+        return;
+    case PoiFileKind::Unknown:
+        break;
     }
     throw Error(tr("Unknown file extension!"));
 }
@@ -86,7 +100,9 @@ void PoiFileReader::setFileName(const std::string& filename, Progress& progress,
         prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
 }
 
-void PoiFileReader::getAscFormat(std::vector<std::string>& output) const { appendAscFormat(m_list, output); }
+void PoiFileReader::getAscFormat(std::vector<std::string>& output) const {
+    appendAscFormat(m_list, output);
+}
 
 void PoiFileReader::getAscNewFormat(std::vector<std::string>& output) const {
     appendAscNewFormat(m_list, output);

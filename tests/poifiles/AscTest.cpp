@@ -21,7 +21,8 @@ TEST(AscField, FieldsOfALine) {
         int n;
         const char* field;
     };
-    const char* help = "14.443444, 50.050892, \"Speed cam, 50kmh\", UK, ,London, a Street, 2118, 005221454787";
+    const char* help =
+        "14.443444, 50.050892, \"Speed cam, 50kmh\", UK, ,London, a Street, 2118, 005221454787";
     for (Case c : {
              Case{help, 1, "14.443444"},
              Case{help, 2, "50.050892"},
@@ -33,14 +34,14 @@ TEST(AscField, FieldsOfALine) {
              Case{help, 8, "2118"},
              Case{help, 9, "005221454787"},
              Case{help, 10, ""},
-             Case{"a,b", 3, ""},           // not reached
-             Case{"a,b,", 3, ""},          // reached, empty
+             Case{"a,b", 3, ""},  // not reached
+             Case{"a,b,", 3, ""}, // reached, empty
              Case{"no commas here", 1, "no commas here"},
              Case{"no commas here", 2, ""},
              Case{"\t14.1 ,x", 1, "\t14.1"}, // a tab is not trimmed
              Case{"x, \"a\"\"b\" ", 2, "a\"b"},
              Case{"x,\"a\"\"\"\"b\"", 2, "a\"b"},
-             Case{"x, \" ", 2, ""},        // a lone quote, and the rest of the line is quoted
+             Case{"x, \" ", 2, ""}, // a lone quote, and the rest of the line is quoted
              Case{"x,\"\",y", 2, ""},
              Case{"x,a\"\"b,y", 2, "a\"\"b"}, // quotes are only collapsed inside enclosing ones
              Case{"x,\"  padded  \",y", 2, "padded"},
@@ -79,7 +80,8 @@ TEST(AscReader, FixtureInTheAnsiCodePage) {
 
     // Eleven fields: the tenth and eleventh are ignored.
     EXPECT_EQ(list[1].POIName, "Caf\xC3\xA9 \"Zur Post\"");
-    EXPECT_EQ(list[1].FStreet, "Hauptstra\xC3\x9F" "e");
+    EXPECT_EQ(list[1].FStreet, "Hauptstra\xC3\x9F"
+                               "e");
     EXPECT_EQ(list[1].FPhone, "030 123");
     EXPECT_EQ(list[1].FRegion, "Berlin");
 
@@ -98,8 +100,13 @@ TEST(AscReader, LineEndsEncodingsAndOddBytes) {
     // CR, LF and CR LF all end lines; no final line break needed.
     EXPECT_EQ(readAsc("1,2,a\r3,4,b\n5,6,c\r\n7,8,d").size(), 4u);
     // A byte-order mark of the chosen encoding is skipped.
-    EXPECT_EQ(readAsc("\xEF\xBB\xBF" "1,2,x")[0].Lon, "1");
-    std::string utf16 = bytesOf("\xFF\xFE" "1\0,\0" "2\0,\0x\0\xE9\0");
+    EXPECT_EQ(readAsc("\xEF\xBB\xBF"
+                      "1,2,x")[0]
+                  .Lon,
+              "1");
+    std::string utf16 = bytesOf("\xFF\xFE"
+                                "1\0,\0"
+                                "2\0,\0x\0\xE9\0");
     auto wide = readAsc(utf16, TextCodec(TextEncoding::Utf16LE));
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_EQ(wide[0].POIName, "x\xC3\xA9");

@@ -25,11 +25,20 @@ std::string xmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -38,8 +47,18 @@ std::string xmlEscape(const std::string& s) {
 // Names with the characters that trip up writers and readers: XML specials, quotes,
 // commas, and letters outside ASCII that OV2 stores in an 8-bit code page.
 std::vector<Waypoint> makeWaypoints(int count) {
-    static const char* words[] = {"Cafe", "B\xC3\xBC" "cke", "Tank & Rast", "Say \"cheese\"", "<Camera>",
-                                  "O'Brien", "Stra\xC3\x9F" "e 5, links", "\xC3\xA9t\xC3\xA9", "A;B", "50 km/h"};
+    static const char* words[] = {"Cafe",
+                                  "B\xC3\xBC"
+                                  "cke",
+                                  "Tank & Rast",
+                                  "Say \"cheese\"",
+                                  "<Camera>",
+                                  "O'Brien",
+                                  "Stra\xC3\x9F"
+                                  "e 5, links",
+                                  "\xC3\xA9t\xC3\xA9",
+                                  "A;B",
+                                  "50 km/h"};
     std::mt19937 rng(4711);
     std::uniform_int_distribution<int> lat(-8999999, 8999999), lon(-17999999, 17999999);
     std::vector<Waypoint> out;
@@ -47,13 +66,15 @@ std::vector<Waypoint> makeWaypoints(int count) {
     for (int v : {0, 1, -1, 50000, -25000, 150, -50})
         out.push_back({"edge " + std::to_string(v), v / 100000.0, -v / 100000.0});
     for (int i = static_cast<int>(out.size()); i < count; ++i)
-        out.push_back({std::string(words[i % 10]) + " " + std::to_string(i), lat(rng) / 100000.0, lon(rng) / 100000.0});
+        out.push_back(
+            {std::string(words[i % 10]) + " " + std::to_string(i), lat(rng) / 100000.0, lon(rng) / 100000.0});
     return out;
 }
 
 std::string gpxOf(const std::vector<Waypoint>& wpts) {
-    std::string gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"ardelon tests\" "
-                      "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    std::string gpx =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"ardelon tests\" "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
     char buf[128];
     for (const auto& w : wpts) {
         std::snprintf(buf, sizeof buf, "<wpt lat=\"%.5f\" lon=\"%.5f\">", w.lat, w.lon);
@@ -115,7 +136,8 @@ protected:
     }
 
     int convert(const std::string& format, const std::string& out) {
-        return runAndWait(m_gpsbabel, {"-i", "gpx", "-f", m_dir.file("in.gpx"), "-o", format, "-F", m_dir.file(out)},
+        return runAndWait(m_gpsbabel,
+                          {"-i", "gpx", "-f", m_dir.file("in.gpx"), "-o", format, "-F", m_dir.file(out)},
                           m_dir.path());
     }
 
@@ -149,7 +171,8 @@ protected:
 TEST_F(GpsbabelConformance, Ov2WrittenByGpsbabel) {
     ASSERT_EQ(convert("tomtom", "out.ov2"), 0);
     PoiList list;
-    parseOV2(readFileBytes(m_dir.file("out.ov2")), TextCodec(TextEncoding::Ansi, "WINDOWS-1252"), list, m_progress);
+    parseOV2(readFileBytes(m_dir.file("out.ov2")), TextCodec(TextEncoding::Ansi, "WINDOWS-1252"), list,
+             m_progress);
     expectSameAsReference(list, 1.1e-5, false);
 }
 
@@ -162,7 +185,7 @@ TEST_F(GpsbabelConformance, KmlWrittenByGpsbabel) {
 
 TEST_F(GpsbabelConformance, GpxReadLikeGpsbabelReadsIt) {
     PoiList list;
-    parseGPX(readFileBytes(m_dir.file("in.gpx")), TextCodec(TextEncoding::Ansi), TextCodec(TextEncoding::Ansi), list,
-             m_progress);
+    parseGPX(readFileBytes(m_dir.file("in.gpx")), TextCodec(TextEncoding::Ansi),
+             TextCodec(TextEncoding::Ansi), list, m_progress);
     expectSameAsReference(list, 1e-9);
 }

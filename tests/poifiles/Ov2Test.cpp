@@ -14,7 +14,9 @@ std::string le32(std::int32_t v) {
         s[k] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF);
     return s;
 }
-std::string header(unsigned char type, std::int32_t length) { return std::string(1, static_cast<char>(type)) + le32(length); }
+std::string header(unsigned char type, std::int32_t length) {
+    return std::string(1, static_cast<char>(type)) + le32(length);
+}
 std::string poiRecord(std::int32_t lon, std::int32_t lat, const std::string& name, unsigned char type = 2) {
     std::string body = le32(lon) + le32(lat) + name + std::string(1, '\0');
     return header(type, static_cast<std::int32_t>(5 + body.size())) + body;
@@ -37,7 +39,8 @@ TEST(Ov2Reader, RecordTypesOfTheFixture) {
     auto list = readOv2(fixture("sample.ov2"), &progress);
     // skipper, POI, deleted record of length 20, type 3 POI with extra texts, POI without name
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].POIName, "Br\xC3\xBC" "cke");
+    EXPECT_EQ(list[0].POIName, "Br\xC3\xBC"
+                               "cke");
     EXPECT_EQ(list[0].Lon, "14.443440");
     EXPECT_EQ(list[0].Lat, "50.050890");
     EXPECT_EQ(list[1].POIName, "Small");

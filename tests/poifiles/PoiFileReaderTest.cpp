@@ -1,10 +1,10 @@
+#include "poifiles/PoiFileReader.h"
 #include "PoiTestSupport.h"
 #include "TestDir.h"
 #include "app/Preferences.h"
 #include "common/Error.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
-#include "poifiles/PoiFileReader.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

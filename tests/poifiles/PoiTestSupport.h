@@ -6,8 +6,12 @@
 #include <string>
 
 // Shared by the POI file tests.
-inline std::string fixturePath(const std::string& name) { return std::string(ARDELON_POI_FIXTURES) + "/" + name; }
-inline std::string fixture(const std::string& name) { return ardelon::readFileBytes(fixturePath(name)); }
+inline std::string fixturePath(const std::string& name) {
+    return std::string(ARDELON_POI_FIXTURES) + "/" + name;
+}
+inline std::string fixture(const std::string& name) {
+    return ardelon::readFileBytes(fixturePath(name));
+}
 
 // Progress that checks the readers' use of it: never beyond the maximum, never backwards.
 class CheckingProgress : public ardelon::Progress {
@@ -30,4 +34,6 @@ public:
 };
 
 // A string literal with its embedded zero bytes, without the terminating one.
-template <std::size_t N> std::string bytesOf(const char (&literal)[N]) { return std::string(literal, N - 1); }
+template <std::size_t N> std::string bytesOf(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}

@@ -1,6 +1,6 @@
+#include "poifiles/PoiText.h"
 #include "PoiTestSupport.h"
 #include "common/Regex.h"
-#include "poifiles/PoiText.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -74,10 +74,10 @@ TEST(PoiText, Ov2CoordinateFormat) {
         std::int32_t value;
         const char* text;
     };
-    for (Case c : {Case{150, ".001500"}, Case{-50, "-.000500"}, Case{0, ".000000"}, Case{50000, ".500000"},
-                   Case{-25000, "-.250000"}, Case{1444344, "14.443440"}, Case{-18000000, "-180.000000"},
-                   Case{100000, "1.000000"}, Case{INT32_MIN, "-21474.836480"},
-                   Case{INT32_MAX, "21474.836470"}}) {
+    for (Case c :
+         {Case{150, ".001500"}, Case{-50, "-.000500"}, Case{0, ".000000"}, Case{50000, ".500000"},
+          Case{-25000, "-.250000"}, Case{1444344, "14.443440"}, Case{-18000000, "-180.000000"},
+          Case{100000, "1.000000"}, Case{INT32_MIN, "-21474.836480"}, Case{INT32_MAX, "21474.836470"}}) {
         EXPECT_EQ(formatOv2Coordinate(c.value), c.text) << c.value;
     }
 }
@@ -96,10 +96,12 @@ TEST(PoiText, TrimsAndBomHandling) {
 
 TEST(PoiText, DecisionsOnUndecodedBytesMatchTheDecodedText) {
     const std::vector<TextCodec> codecs = {
-        TextCodec(TextEncoding::Utf8),           TextCodec(TextEncoding::Ansi, "WINDOWS-1252"),
+        TextCodec(TextEncoding::Utf8),
+        TextCodec(TextEncoding::Ansi, "WINDOWS-1252"),
         TextCodec(TextEncoding::Ansi, "ISO-8859-1"), // byte 0x85 is the line break NEL here
         TextCodec(TextEncoding::Ansi, "CP932"),      // double-byte: decided on the text
-        TextCodec(TextEncoding::Ascii),           TextCodec(TextEncoding::Utf16LE)};
+        TextCodec(TextEncoding::Ascii),
+        TextCodec(TextEncoding::Utf16LE)};
     const std::string subjects[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>",
@@ -117,8 +119,8 @@ TEST(PoiText, DecisionsOnUndecodedBytesMatchTheDecodedText) {
             SCOPED_TRACE(codec.charsetName() + ": " + s);
             bool expected = declaresUtf8(decodeWithEncoding(s, codec));
             auto quick = declaresUtf8Undecoded(s, codec);
-            bool decidable = codec.encoding() == TextEncoding::Utf8 || codec.charsetName() == "WINDOWS-1252" ||
-                             codec.charsetName() == "ISO-8859-1";
+            bool decidable = codec.encoding() == TextEncoding::Utf8 ||
+                             codec.charsetName() == "WINDOWS-1252" || codec.charsetName() == "ISO-8859-1";
             EXPECT_EQ(quick.has_value(), decidable);
             if (quick) {
                 EXPECT_EQ(*quick, expected);

@@ -63,9 +63,10 @@ TEST(GpxReader, UndeclaredFileWithUtf8SettingIsReadAsAnsi) {
         EXPECT_EQ(list[0].POIName, "Tour Eiffel \xC3\xA9t\xC3\xA9");
     }
     // The mark of the setting's own encoding is skipped before the declaration test.
-    std::string utf16 = TextCodec(TextEncoding::Utf16LE)
-                            .encode("<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx><wpt lat=\"1\" lon=\"2\">"
-                                    "<name>\xC3\xA9</name></wpt></gpx>");
+    std::string utf16 =
+        TextCodec(TextEncoding::Utf16LE)
+            .encode("<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx><wpt lat=\"1\" lon=\"2\">"
+                    "<name>\xC3\xA9</name></wpt></gpx>");
     auto wide = readGpx("\xFF\xFE" + utf16, TextCodec(TextEncoding::Utf16LE));
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_EQ(wide[0].POIName, "\xC3\xA9");
@@ -78,10 +79,11 @@ TEST(GpxReader, OtherShapesOfGpx) {
                       "<wpt lat=\"1\" lon=\"2\"><name>old</name></wpt></gpx>")
                   .size(),
               1u);
-    EXPECT_EQ(readGpx("<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:wpt lat=\"1\" lon=\"2\"/></g:gpx>")
-                  .at(0)
-                  .POIName,
-              "N/A");
+    EXPECT_EQ(
+        readGpx("<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:wpt lat=\"1\" lon=\"2\"/></g:gpx>")
+            .at(0)
+            .POIName,
+        "N/A");
     EXPECT_TRUE(readGpx("<kml><wpt lat=\"1\" lon=\"2\"/></kml>").empty());
     // Only direct children of the root are waypoints.
     EXPECT_TRUE(readGpx("<gpx><extensions><wpt lat=\"1\" lon=\"2\"/></extensions></gpx>").empty());
@@ -92,8 +94,9 @@ TEST(GpxReader, OtherShapesOfGpx) {
 }
 
 TEST(GpxReader, DoctypeNeverPullsInOtherFiles) {
-    auto list = readGpx("<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY x SYSTEM \"file:///etc/hostname\">"
-                        "<!ENTITY y \"expanded\">]><gpx><wpt lat=\"1\" lon=\"2\"><name>&x;&y;</name></wpt></gpx>");
+    auto list =
+        readGpx("<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY x SYSTEM \"file:///etc/hostname\">"
+                "<!ENTITY y \"expanded\">]><gpx><wpt lat=\"1\" lon=\"2\"><name>&x;&y;</name></wpt></gpx>");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].POIName, "&x;&y;");
 }
