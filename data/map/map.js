@@ -83,11 +83,16 @@
         }
     }
 
-    // Titles go into the document as text, never as markup.
+    // Titles go into the document as text, never as markup; a line break in a name
+    // becomes a line break on screen.
     function popupContent(title) {
         var el = document.createElement('div');
         el.className = 'poi-title';
-        el.textContent = title;
+        String(title).split(/\r\n|\r|\n/).forEach(function (line, i) {
+            if (i > 0)
+                el.appendChild(document.createElement('br'));
+            el.appendChild(document.createTextNode(line));
+        });
         return el;
     }
 

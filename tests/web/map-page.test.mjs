@@ -132,7 +132,8 @@ test('a hostile name is shown as text and runs nothing', async () => {
     await page.waitForTimeout(50);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
     assert.equal(await page.locator('.leaflet-popup-content img, .leaflet-popup-content b').count(), 0);
-    assert.equal(await page.locator('.leaflet-popup-content .poi-title').first().textContent(), name);
+    assert.equal(await page.locator('.leaflet-popup-content .poi-title').first().innerText(), name);
+    assert.equal(await page.locator('.leaflet-popup-content .poi-title br').count(), 1);
     assert.deepEqual(errors, []);
     await page.close();
 });
