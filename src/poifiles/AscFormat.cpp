@@ -3,6 +3,8 @@
 #include "poifiles/PoiReaders.h"
 #include "poifiles/PoiText.h"
 
+#include <array>
+
 namespace ardelon {
 
 using poitext::trimBlanks;
@@ -115,28 +117,56 @@ std::vector<std::string_view> lineViews(std::string_view text) {
 
 } // namespace
 
+// All nine fields of a line in one pass: the quoted state evolves the same way whichever
+// field getAscField looks for, so the fields lie between the same unquoted commas.
+void ascFields(std::string_view line, std::array<std::string_view, kAscFieldCount>& fields) {
+    bool quoted = false;
+    std::size_t field = 0, start = 0;
+    for (std::size_t i = 0; i < line.size() && field < kAscFieldCount; ++i) {
+        char c = line[i];
+        if (c == ',' && !quoted) {
+            fields[field++] = line.substr(start, i - start);
+            start = i + 1;
+        } else if (c == '"') {
+            quoted = !quoted;
+        }
+    }
+    if (field < kAscFieldCount)
+        fields[field++] = line.substr(start);
+    for (; field < kAscFieldCount; ++field)
+        fields[field] = {};
+}
+
+std::string cleanAscField(std::string_view raw) {
+    std::string_view trimmed = trimSpaces(raw);
+    if (trimmed.size() < 1 || trimmed.front() != '"' || trimmed.back() != '"')
+        return std::string(trimmed); // no enclosing quotes: nothing else changes either
+    return std::string(trimSpaces(dequoteAscField(trimmed)));
+}
+
 void parseASC(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
     const std::string text = poitext::decodeWithEncoding(bytes, codec);
     const auto lines = lineViews(text);
     progress.setMaximum(lines.empty() ? 0 : static_cast<long long>(lines.size()) - 1);
     list.reserve(list.size() + lines.size());
+    std::array<std::string_view, kAscFieldCount> f;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (isAscCommentLine(line))
             continue;
-        TPOIStruct poi;
-        poi.Lon = getAscField(1, line);
-        poi.Lat = getAscField(2, line);
-        poi.POIName = getAscField(3, line);
-        poi.FCountry = getAscField(4, line);
-        poi.FRegion = getAscField(5, line);
-        poi.FCity = getAscField(6, line);
-        poi.FStreet = getAscField(7, line);
-        poi.FHouseNo = getAscField(8, line);
-        poi.FPhone = getAscField(9, line);
+        ascFields(line, f);
+        TPOIStruct& poi = list.emplace_back();
+        poi.Lon = cleanAscField(f[0]);
+        poi.Lat = cleanAscField(f[1]);
+        poi.POIName = cleanAscField(f[2]);
+        poi.FCountry = cleanAscField(f[3]);
+        poi.FRegion = cleanAscField(f[4]);
+        poi.FCity = cleanAscField(f[5]);
+        poi.FStreet = cleanAscField(f[6]);
+        poi.FHouseNo = cleanAscField(f[7]);
+        poi.FPhone = cleanAscField(f[8]);
         if (poi.POIName.empty())
             poi.POIName = kNoName;
-        list.push_back(std::move(poi));
         progress.setPosition(static_cast<long long>(i));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "poifiles/TPOIStruct.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,13 @@ std::string getAscField(int n, std::string_view line);
 // double quotes into one. Text without enclosing quotes comes back unchanged; a lone
 // double quote becomes empty.
 std::string dequoteAscField(std::string_view text);
+
+// The nine fields of a line as getAscField cuts them, before cleaning, in one pass over
+// the line; fields the line does not reach are empty. cleanAscField then does what
+// getAscField does to a field.
+inline constexpr std::size_t kAscFieldCount = 9;
+void ascFields(std::string_view line, std::array<std::string_view, kAscFieldCount>& fields);
+std::string cleanAscField(std::string_view raw);
 
 // Whether a line carries no POI: blank, or its first visible character is ";".
 bool isAscCommentLine(std::string_view line);

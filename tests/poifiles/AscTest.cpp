@@ -3,6 +3,7 @@
 #include "poifiles/PoiReaders.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace ardelon;
 
@@ -48,6 +49,23 @@ TEST(AscField, FieldsOfALine) {
              Case{"x,\"open, never closed", 2, "\"open, never closed"},
          }) {
         EXPECT_EQ(getAscField(c.n, c.line), c.field) << c.line << " #" << c.n;
+    }
+}
+
+TEST(AscField, OnePassSplitAgreesWithGetAscField) {
+    // The reader cuts all fields in one pass; it must give what getAscField gives, on
+    // every mixture of the characters that matter.
+    std::mt19937 rng(99);
+    const char alphabet[] = {',', '"', ' ', 'a', '\t', ';'};
+    std::array<std::string_view, kAscFieldCount> fields;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        for (int k = static_cast<int>(rng() % 24); k > 0; --k)
+            line += alphabet[rng() % sizeof alphabet];
+        ascFields(line, fields);
+        for (int n = 1; n <= static_cast<int>(kAscFieldCount); ++n)
+            ASSERT_EQ(cleanAscField(fields[static_cast<std::size_t>(n - 1)]), getAscField(n, line))
+                << "[" << line << "] #" << n;
     }
 }
 
