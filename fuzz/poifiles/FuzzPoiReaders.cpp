@@ -7,6 +7,7 @@
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiReaders.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -75,5 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     checkRecords(list);
+    if (FUZZ_KIND == 1) {
+        // The reader's one-pass field split must cut as getAscField does.
+        std::array<std::string_view, kAscFieldCount> fields;
+        ascFields(bytes, fields);
+        for (int n = 1; n <= static_cast<int>(kAscFieldCount); ++n)
+            check(cleanAscField(fields[static_cast<std::size_t>(n - 1)]) == getAscField(n, bytes));
+    }
     return 0;
 }
