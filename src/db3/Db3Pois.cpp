@@ -1,0 +1,617 @@
+#include "db3/Db3Pois.h"
+
+#include "app/Preferences.h"
+#include "common/Error.h"
+#include "common/Progress.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/TextCodec.h"
+#include "common/TextFile.h"
+#include "common/Translator.h"
+#include "db3/Coordinate.h"
+#include "db3/Db3Database.h"
+#include "db3/Db3PoiSql.h"
+#include "db3/PoiNumberText.h"
+#include "poifiles/AscFormat.h"
+#include "poifiles/PoiFileReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace ardelon {
+
+using namespace db3sql;
+
+namespace {
+
+// The latitude extent of one metre, in degrees.
+constexpr double kDegreesPerMetre = 8.983152841195214e-6;
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::optional<int> parseId(std::string_view text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// Calls finish() on the way out, also when the work failed.
+struct FinishGuard {
+    Progress* progress;
+    ~FinishGuard() {
+        if (progress)
+            progress->finish();
+    }
+};
+
+} // namespace
+
+Db3Pois::Db3Pois(Db3Database& db, const Settings& settings) : m_db(db), m_settings(settings) {}
+
+// ---- insertion ------------------------------------------------------------------------------
+
+double Db3Pois::duplicateRange() const {
+    return static_cast<double>(Preferences(m_settings).number(keys::DuplRange));
+}
+
+InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool removeDupl, Progress* gauge,
+                                    bool startTR) {
+    auto& db = m_db.connection();
+    std::optional<sqlite::Transaction> transaction;
+    if (startTR)
+        transaction.emplace(db);
+
+    // Prepared once, bound by position for every record.
+    auto& address = db.cached(kInsertPoiAddress);
+    const int aPoi = address.index(":poiid");
+    const int aCity = address.index(":City_String_ID");
+    const int aPhone = address.index(":PhoneNumber_String_ID");
+    const int aCountry = address.index(":Country_String_ID");
+    const int aStreet = address.index(":Street_String_ID");
+    const int aVillage = address.index(":Village_String_ID");
+    const int aRegion = address.index(":Region_String_ID");
+    const int aIso = address.index(":IsoCountry_String_ID");
+    const int aHouse = address.index(":HouseNumber_String_ID");
+    const bool v105 = m_db.isPoiVersion105();
+    auto& base = db.cached(v105 ? kInsertPoiBase105 : kInsertPoiBase);
+    const int bPid = base.index(":pid");
+    const int bSid = base.index(":sid");
+    const int bCoord = base.index(":coord");
+    const int bName = v105 ? 0 : base.index(":name");
+    const double range = removeDupl ? duplicateRange() : 0.0;
+
+    FinishGuard finish{gauge};
+    if (gauge) {
+        gauge->setPosition(0);
+        gauge->setMaximum(static_cast<long long>(pl.size()) - 1);
+    }
+
+    // The address parts in the order their string rows are written.
+    struct Part {
+        int param;
+        std::string TPOIStruct::*field;
+    };
+    const Part parts[] = {{aCity, &TPOIStruct::FCity},       {aPhone, &TPOIStruct::FPhone},
+                          {aCountry, &TPOIStruct::FCountry}, {aStreet, &TPOIStruct::FStreet},
+                          {aVillage, &TPOIStruct::FVillage}, {aRegion, &TPOIStruct::FRegion},
+                          {aIso, &TPOIStruct::FIsoCountry},  {aHouse, &TPOIStruct::FHouseNo}};
+
+    InsertCounts counts;
+    for (size_t i = 0; i < pl.size(); ++i) {
+        const TPOIStruct& p = pl[i];
+        const std::optional<double> lat = parsePoiDegrees(p.Lat);
+        const std::optional<double> lon = lat ? parsePoiDegrees(p.Lon) : std::nullopt;
+        if (!lat || !lon) {
+            ++counts.skipped;
+            continue;
+        }
+        if (gauge)
+            gauge->setPosition(static_cast<long long>(i));
+        try {
+            const int nameId = m_db.DB3InsertString(p.POIName);
+            const int64_t code = encodeCoordinate(*lat, *lon);
+            if (removeDupl)
+                counts.replaced += removeDuplicates(partitionId, *lat, *lon, range);
+            base.bindInt(bPid, partitionId).bindInt(bSid, nameId).bindInt(bCoord, code);
+            if (!v105)
+                base.bindBlob(bName, p.POIName);
+            base.exec();
+            address.bindInt(aPoi, m_db.DB3getLatsInsertID());
+            for (const Part& part : parts) {
+                const std::string& text = p.*part.field;
+                if (text.empty())
+                    address.bindNull(part.param);
+                else
+                    address.bindInt(part.param, m_db.DB3InsertString(text));
+            }
+            address.exec();
+        } catch (const Error& e) {
+            throw Error(fmt(tr("Storing POI %d of %d ('%s') failed: %s"), static_cast<int>(i + 1),
+                            static_cast<int>(pl.size()), sanitizeUtf8(p.POIName), std::string(e.what())));
+        }
+        ++counts.inserted;
+    }
+    if (transaction)
+        transaction->commit();
+    return counts;
+}
+
+int Db3Pois::removeDuplicates(int partitionId, double lat, double lon, double range) {
+    double minLat = lat, maxLat = lat, minLon = lon, maxLon = lon;
+    if (range > 0) {
+        const double d = range * kDegreesPerMetre;
+        const double dLon = d / std::cos(lat * std::numbers::pi / 180.0);
+        minLat = lat - d;
+        maxLat = lat + d;
+        minLon = lon - dLon;
+        maxLon = lon + dLon;
+    }
+    const int64_t low = encodeCoordinate(minLat, minLon);
+    const int64_t high = encodeCoordinate(maxLat, maxLon);
+
+    // Every point of the square has a code between the corners' codes as unsigned
+    // numbers. The column holds them signed, so a square whose codes pass the sign bit
+    // (it crosses the equator, where latitude + 180 reaches 2^31 steps) would give an
+    // empty signed range: it is searched as its two signed halves instead.
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    if (low > high && static_cast<uint64_t>(low) <= static_cast<uint64_t>(high)) {
+        ranges.push_back({low, std::numeric_limits<int64_t>::max()});
+        ranges.push_back({std::numeric_limits<int64_t>::min(), high});
+    } else {
+        ranges.push_back({low, high});
+    }
+
+    std::vector<long long> duplicates;
+    auto& q = m_db.connection().cached(kDuplicateRange);
+    for (const auto& [from, to] : ranges) {
+        q.bindInt(1, partitionId).bindInt(2, from).bindInt(3, to);
+        while (q.step()) {
+            if (range > 0) {
+                const LatLon p = decodeCoordinate(q.int64(1));
+                if (p.lat < minLat || p.lat > maxLat || p.lon < minLon || p.lon > maxLon)
+                    continue;
+            }
+            duplicates.push_back(q.int64(0));
+        }
+        q.reset();
+    }
+    for (long long id : duplicates)
+        db3DeletePOI(id, false);
+    return static_cast<int>(duplicates.size());
+}
+
+// ---- deletion -------------------------------------------------------------------------------
+
+bool Db3Pois::db3DeletePOI(long long poiId, bool startTR) {
+    auto& db = m_db.connection();
+    bool existed = false;
+    {
+        std::optional<sqlite::Transaction> transaction;
+        if (startTR)
+            transaction.emplace(db);
+        db.cached(kDeletePoiStrings).bindInt(":Poi_ID", poiId).exec();
+        db.cached(kDeletePoiAddress).bindInt(":Poi_ID", poiId).exec();
+        db.cached(kDeletePoiBase).bindInt(":Poi_ID", poiId).exec();
+        existed = db.changes() > 0;
+        if (transaction)
+            transaction->commit();
+    }
+    if (startTR)
+        m_db.DB3UpdateDatabaseCounts(false, true);
+    return existed;
+}
+
+void Db3Pois::deleteCategoryPois(int categoryId, bool lite) {
+    auto& db = m_db.connection();
+    db.cached(kDeleteCategoryPoiStrings).bindInt(":Category_ID", categoryId).exec();
+    db.cached(kDeleteCategoryPoiAddresses).bindInt(":Category_ID", categoryId).exec();
+    db.cached(kDeleteCategoryPois).bindInt(":Category_ID", categoryId).exec();
+    if (!lite) {
+        db.cached(kDeleteCategoryPartitions).bindInt(":Category_ID", categoryId).exec();
+        db.cached(kDeleteCategoryPartitionLinks).bindInt(":Category_ID", categoryId).exec();
+    }
+}
+
+void Db3Pois::DB3DeletePOIs(int categoryId, bool lite) {
+    {
+        sqlite::Transaction transaction(m_db.connection());
+        deleteCategoryPois(categoryId, lite);
+        transaction.commit();
+    }
+    if (lite)
+        return;
+    m_db.DB3UpdateDatabaseCounts(false, true);
+    updateBatchList([&](BatchList& list) { return list.removeCategory(categoryId) > 0; });
+}
+
+bool Db3Pois::deletePoiFlow(std::optional<long long> poiId) {
+    if (!poiId)
+        return false;
+    db3DeletePOI(*poiId, true);
+    return true;
+}
+
+bool Db3Pois::deletePoisFlow(int categoryId) {
+    if (!m_db.prompter().confirm(tr("Delete all pois for this category?")))
+        return false;
+    DB3DeletePOIs(categoryId, false);
+    return true;
+}
+
+// ---- adding POIs ------------------------------------------------------------------------------
+
+bool Db3Pois::canAddPois(std::optional<int> categoryId) {
+    if (!categoryId)
+        return false;
+    if (m_db.hasChildCategories(*categoryId)) {
+        m_db.prompter().warning(tr("Cannot add POIs to parent category!"));
+        return false;
+    }
+    return true;
+}
+
+std::optional<CategoryPartition> Db3Pois::categoryPartition(int categoryId) {
+    auto& q = m_db.connection().cached(kQueryCategoryPartition);
+    q.bindInt(":cid", categoryId);
+    std::optional<CategoryPartition> out;
+    if (q.step()) {
+        CategoryPartition p;
+        p.properties.zoom = static_cast<int>(q.int64(0) / 100);
+        p.properties.priority = q.int32(1);
+        p.properties.alertDistance = q.isNull(2) ? 0 : q.int32(2);
+        p.partitionId = q.int32(3);
+        out = p;
+    }
+    q.reset();
+    return out;
+}
+
+std::optional<int> Db3Pois::categoryIcon(int categoryId) {
+    auto& q = m_db.connection().cached(kQueryCategoryIcon);
+    q.bindInt(":id", categoryId);
+    std::optional<int> icon;
+    if (q.step())
+        icon = q.int32(0);
+    q.reset();
+    return icon;
+}
+
+bool Db3Pois::validateAddPoisDialog(const std::string& poiFile) {
+    if (!fileExists(poiFile)) {
+        m_db.prompter().information(tr("Fill all required values!"));
+        return false;
+    }
+    return true;
+}
+
+AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPoisRequest& request,
+                                         const PoiList& pl, const std::string& poiFile, Progress* gauge) {
+    AddPoisResult result;
+    if (pl.empty())
+        return result;
+    const std::optional<CategoryPartition> existing = categoryPartition(categoryId);
+    const bool reuse = existing && !request.deleteCurrent;
+    const bool removeDupl = request.checkDuplicates && !request.deleteCurrent;
+
+    auto& db = m_db.connection();
+    try {
+        // The old POIs go in the same transaction as the new ones arrive: a failed
+        // import must not leave the category emptied.
+        sqlite::Transaction transaction(db);
+        if (request.deleteCurrent)
+            deleteCategoryPois(categoryId, false);
+        int partitionId = reuse ? existing->partitionId : 0;
+        if (!reuse) {
+            auto& insert = db.cached(kInsertPartition);
+            insert.bindInt(":iid", iconId)
+                .bindInt(":mapz", static_cast<long long>(request.properties.zoom) * 100)
+                .bindInt(":mapp", request.properties.priority);
+            if (request.properties.alertDistance > 0)
+                insert.bindInt(":ad", request.properties.alertDistance);
+            else
+                insert.bindNull(":ad");
+            insert.exec();
+            partitionId = m_db.DB3getLatsInsertID();
+            db.cached(kInsertPartitionLink).bindInt(":pid", partitionId).bindInt(":cid", categoryId).exec();
+        }
+        result.counts = db3InsertPois(partitionId, pl, removeDupl, gauge, false);
+        transaction.commit();
+        result.partitionId = partitionId;
+    } catch (const Error& e) {
+        throw Error(fmt(tr("%s\nNothing was imported; the database is as it was."), std::string(e.what())));
+    }
+    result.done = true;
+    m_db.DB3UpdateDatabaseCounts(false, true);
+
+    std::string file;
+    if (!poiFile.empty()) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(poiFile, ec);
+        file = ec ? poiFile : absolute.lexically_normal().string();
+    }
+    updateBatchList([&](BatchList& list) {
+        bool changed = request.deleteCurrent && list.removeCategory(categoryId) > 0;
+        if (!file.empty())
+            changed = list.add(categoryId, file) || changed;
+        return changed;
+    });
+
+    if (result.counts.skipped > 0)
+        m_db.prompter().warning(
+            fmt(tr("%d of %d POIs were skipped because their coordinates could not be read."),
+                result.counts.skipped, static_cast<int>(pl.size())));
+    return result;
+}
+
+// ---- batch list and rebuild ----------------------------------------------------------------------
+
+std::string Db3Pois::batchListPath() const {
+    return BatchList::pathFor(m_db.fileName());
+}
+
+BatchList Db3Pois::batchList() const {
+    return BatchList(batchListPath(), Preferences(m_settings).ansiCodePage());
+}
+
+void Db3Pois::updateBatchList(const std::function<bool(BatchList&)>& change) {
+    BatchList list = batchList();
+    try {
+        list.load();
+        if (change(list))
+            list.save();
+    } catch (const Error& e) {
+        throw Error(fmt(tr("The database was changed, but the batch list '%s' could not be updated: %s"),
+                        list.path(), std::string(e.what())));
+    }
+}
+
+bool Db3Pois::batchRebuildAvailable() {
+    BatchList list = batchList();
+    if (list.exists())
+        return true;
+    m_db.prompter().information(tr("File '") + list.path() + tr("' not found!\r\nAdd some POIs 1st."));
+    return false;
+}
+
+bool Db3Pois::batchDuplicates() const {
+    return Preferences(m_settings).boolean(keys::DuplBatch);
+}
+
+std::vector<BatchRow> Db3Pois::loadBatchRows() {
+    BatchList list = batchList();
+    list.load();
+    std::vector<BatchRow> rows;
+    rows.reserve(list.lines().size());
+    auto& q = m_db.connection().cached(kQueryBatchCategory);
+    for (const auto& line : list.lines()) {
+        BatchRow row;
+        row.line = line;
+        row.file = BatchList::dequote(BatchList::valueOf(line));
+        const std::optional<int> id = parseId(BatchList::nameOf(line));
+        bool found = false;
+        if (id) {
+            q.bindInt(":ImageSet_ID", m_db.currentImageSetId())
+                .bindInt(":Language_ID", m_db.currentLanguageId())
+                .bindInt(":cat_id", *id);
+            if (q.step()) {
+                found = true;
+                row.imageBlobId = q.int32(0);
+                row.categoryName = q.text(1);
+            }
+            q.reset();
+        }
+        if (found) {
+            row.categoryId = id;
+            row.checked = fileExists(row.file);
+            row.status = row.checked ? tr("Ready.") : tr("File not found!");
+        } else {
+            row.status = tr("Category not found!");
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool Db3Pois::canCheckBatchRow(const BatchRow& row) {
+    return row.categoryId && fileExists(row.file);
+}
+
+void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileReader& reader, Progress& gauge,
+                       const std::function<void(size_t)>& onRow) {
+    auto& db = m_db.connection();
+    auto notify = [&](size_t i) {
+        if (onRow)
+            onRow(i);
+    };
+    std::set<int> cleared;
+    bool changed = false;
+    try {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            BatchRow& row = rows[i];
+            notify(i);
+            if (!row.checked) {
+                row.status = tr("Skipped.");
+                notify(i);
+                continue;
+            }
+            row.checked = false;
+            if (!row.categoryId) {
+                row.status = tr("Category not found!");
+                notify(i);
+                continue;
+            }
+            if (!fileExists(row.file)) {
+                row.status = tr("File not found!");
+                notify(i);
+                continue;
+            }
+            const int categoryId = *row.categoryId;
+            std::optional<int> partitionId;
+            {
+                auto& q = db.cached(kQueryPartitionOfCategory);
+                q.bindInt(":Category_ID", categoryId);
+                if (q.step())
+                    partitionId = q.int32(0);
+                q.reset();
+            }
+            if (!partitionId) {
+                row.status = "PoiPartition_ID not found!";
+                notify(i);
+                continue;
+            }
+            // Read before anything is deleted: a file that cannot be read stops the run
+            // with the category untouched.
+            reader.setFileName(row.file, gauge, m_db.prompter());
+            sqlite::Transaction transaction(db);
+            if (!cleared.count(categoryId)) {
+                row.status = tr("Clearing old POIs...");
+                notify(i);
+                deleteCategoryPois(categoryId, true);
+            }
+            row.status = tr("Importing POIs...");
+            notify(i);
+            row.counts = db3InsertPois(*partitionId, reader.getPoiStruct(), removeDupl, &gauge, false);
+            transaction.commit();
+            changed = true;
+            cleared.insert(categoryId);
+            row.status = tr("Done.");
+            notify(i);
+        }
+    } catch (...) {
+        if (changed)
+            m_db.DB3UpdateDatabaseCounts(false, true);
+        throw;
+    }
+    if (changed)
+        m_db.DB3UpdateDatabaseCounts(false, true);
+    int skipped = 0, total = 0;
+    for (const auto& row : rows) {
+        skipped += row.counts.skipped;
+        total += row.counts.inserted + row.counts.skipped;
+    }
+    if (skipped > 0)
+        m_db.prompter().warning(fmt(
+            tr("%d of %d POIs were skipped because their coordinates could not be read."), skipped, total));
+    m_db.prompter().information(tr("Batch job finished!"));
+}
+
+// ---- details and extraction ----------------------------------------------------------------------
+
+std::optional<PoiDetail> Db3Pois::poiDetail(long long poiId) {
+    auto& q = m_db.connection().cached(m_db.poiDetailQuery());
+    q.bindInt(":ID", poiId);
+    if (!q.step()) {
+        q.reset();
+        return std::nullopt;
+    }
+    PoiDetail d;
+    d.poiId = q.int64(q.column("Poi_ID"));
+    d.houseNumber = q.text(q.column("HouseNumber"));
+    d.street = q.text(q.column("Street"));
+    d.village = q.text(q.column("Village"));
+    d.name = q.text(q.column("Name"));
+    d.city = q.text(q.column("City"));
+    d.region = q.text(q.column("Region"));
+    d.country = q.text(q.column("Country"));
+    d.isoCountry = q.text(q.column("IsoCountry"));
+    d.phoneNumber = q.text(q.column("PhoneNumber"));
+    q.reset();
+
+    auto& c = m_db.connection().cached(kQueryPoiCoordinate);
+    c.bindInt(":ID", poiId);
+    if (c.step() && !c.isNull(0)) {
+        const LatLon p = decodeCoordinate(c.int64(0));
+        d.lat = p.lat;
+        d.lon = p.lon;
+    }
+    c.reset();
+    return d;
+}
+
+std::string Db3Pois::categoryDisplayName(int categoryId) {
+    if (const CategoryRow* row = m_db.findCategory(categoryId))
+        return row->catname;
+    auto& q = m_db.connection().cached(kQueryCategoryName);
+    q.bindInt(":Language_ID", m_db.currentLanguageId()).bindInt(":cat_id", categoryId);
+    std::optional<std::string> name;
+    if (q.step())
+        name = q.text(0);
+    q.reset();
+    if (!name)
+        throw Error(fmt(tr("Category %d not found!"), categoryId));
+    return *name;
+}
+
+std::string Db3Pois::extractFileName(int categoryId) {
+    return sanitizeFileName(sanitizeUtf8(categoryDisplayName(categoryId))) + ".asc";
+}
+
+void Db3Pois::extractPois(int categoryId, PoiList& list) {
+    list.clear();
+    auto& q = m_db.connection().cached(kQueryPoiList);
+    q.bindInt(":Category_ID", categoryId);
+    const int cName = q.column("Name");
+    const int cHouse = q.column("HouseNumber");
+    const int cStreet = q.column("Street");
+    const int cCity = q.column("City");
+    const int cRegion = q.column("Region");
+    const int cCountry = q.column("Country");
+    const int cPhone = q.column("PhoneNumber");
+    const int cCoord = q.column("Coordinate64");
+    try {
+        while (q.step()) {
+            TPOIStruct p;
+            const LatLon pos = decodeCoordinate(q.int64(cCoord));
+            p.Lon = formatExtractDegrees(pos.lon);
+            p.Lat = formatExtractDegrees(pos.lat);
+            p.POIName = cleanAscText(sanitizeUtf8(q.text(cName)));
+            p.FCountry = sanitizeUtf8(q.text(cCountry));
+            p.FRegion = sanitizeUtf8(q.text(cRegion));
+            p.FCity = sanitizeUtf8(q.text(cCity));
+            p.FStreet = sanitizeUtf8(q.text(cStreet));
+            p.FHouseNo = sanitizeUtf8(q.text(cHouse));
+            p.FPhone = sanitizeUtf8(q.text(cPhone));
+            list.push_back(std::move(p));
+        }
+    } catch (...) {
+        q.reset();
+        throw;
+    }
+    q.reset();
+}
+
+std::optional<std::string> Db3Pois::extractPoisFlow(std::optional<int> categoryId, const std::string& target,
+                                                    PoiList& list) {
+    if (!categoryId)
+        return std::nullopt;
+    if (m_db.countCategoryPois(*categoryId) == 0) {
+        m_db.prompter().warning(tr("Category has no POIs!"));
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::string path = target;
+    if (target.empty() || fs::is_directory(target, ec))
+        path = (fs::path(target.empty() ? "." : target) / extractFileName(*categoryId)).string();
+    const fs::path absolute = fs::absolute(path, ec);
+    if (!ec)
+        path = absolute.lexically_normal().string();
+    extractPois(*categoryId, list);
+    std::vector<std::string> lines;
+    appendAscNewFormat(list, lines);
+    saveLinesCrLf(path, lines, Preferences(m_settings).codec(keys::EncAsc));
+    m_db.prompter().information(tr("Saved as") + ": '" + path + "'");
+    return path;
+}
+
+} // namespace ardelon

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "poifiles/TPOIStruct.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardelon {
+
+class Db3Database;
+
+// One row of a category's POI list.
+struct PoiListRow {
+    long long poiId = 0;                   // Poi_ID
+    std::string name;                      // Name: the stored UTF-8 bytes
+    long long partitionId = 0;             // PoiPartition_ID
+    std::optional<long long> nameStringId; // Name_String_ID
+    long long coordinate = 0;              // Coordinate64
+    double lat = 0;                        // LAT, decoded from the coordinate
+    double lon = 0;                        // LON
+};
+
+// The POI record of a list row, as the map and the preview take it: Lon and Lat in the
+// shortest general form with "." as separator, the name; every other field empty.
+TPOIStruct currentPoiRecord(const PoiListRow& row);
+
+// The POI list of the DB3 page: the list query the open file's POI schema version
+// selects, for one category, filtered by the search box.
+//
+// A category may hold 100,000 POIs, and a view needs only the rows on screen: count()
+// gives the number of rows, fetch() any window of them, both over the same query text.
+// Rows come in the database's order, the same in every window as long as the data does
+// not change; after a change, start again from count().
+class PoiListQuery {
+public:
+    explicit PoiListQuery(Db3Database& db) : m_db(db) {}
+
+    void setCategory(int categoryId) { m_categoryId = categoryId; }
+    int category() const { return m_categoryId; }
+
+    // The search box's text. Empty shows the whole category; otherwise the list keeps
+    // the names that begin with the text (SQL LIKE: "%" stands for any run of
+    // characters, "_" for one, ASCII letters match either case). The text is bound as
+    // a parameter, so quotes or any other character are only ever searched for. The
+    // filter stays when the category changes, until the text changes.
+    void setSearchText(std::string text) { m_search = std::move(text); }
+    const std::string& searchText() const { return m_search; }
+
+    // The query text as it runs: the list query with its search line in place.
+    std::vector<std::string> lines() const;
+    std::string sql() const;
+
+    // Rows of the current category that pass the search.
+    long long count();
+    // Rows [offset, offset + limit) of the list; limit < 0 for all from offset.
+    std::vector<PoiListRow> fetch(long long offset, long long limit);
+    // Every row in order; the callback returns false to stop.
+    void forEach(const std::function<bool(const PoiListRow&)>& visit);
+
+private:
+    void run(const std::string& sql, bool windowed, long long offset, long long limit,
+             const std::function<bool(const PoiListRow&)>& visit);
+
+    Db3Database& m_db;
+    int m_categoryId = 0;
+    std::string m_search;
+};
+
+// The search line that replaces the list query's marker line: the marker alone without
+// a search text, or the marker followed by the name condition on :search.
+std::string poiSearchLine(std::string_view searchText);
+// The list query's lines with the marker line (the first line that holds "bsearchline"
+// after its first character) replaced by poiSearchLine(searchText).
+std::vector<std::string> withSearchLine(const std::vector<std::string>& lines, std::string_view searchText);
+
+} // namespace ardelon
