@@ -148,7 +148,7 @@ void parseASC(std::string_view bytes, const TextCodec& codec, PoiList& list, Pro
     const std::string text = poitext::decodeWithEncoding(bytes, codec);
     const auto lines = lineViews(text);
     progress.setMaximum(lines.empty() ? 0 : static_cast<long long>(lines.size()) - 1);
-    list.reserve(list.size() + lines.size());
+    poitext::reserveRecords(list, lines.size());
     std::array<std::string_view, kAscFieldCount> f;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];

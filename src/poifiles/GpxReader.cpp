@@ -41,7 +41,7 @@ void parseGPX(std::string_view bytes, const TextCodec& configured, const TextCod
     if (count == 0)
         return;
     progress.setMaximum(count - 1);
-    list.reserve(list.size() + static_cast<std::size_t>(count));
+    poitext::reserveRecords(list, static_cast<std::size_t>(count));
     for (pugi::xml_node wpt = root.first_child(); wpt; wpt = wpt.next_sibling()) {
         if (!hasLocalName(wpt, "wpt"))
             continue;

@@ -57,6 +57,32 @@ TPOIStruct placemarkRecord(const pugi::xml_node& placemark) {
     return poi;
 }
 
+// Depth-first in document order with an explicit stack: Folders may nest as deep as a
+// file likes without exhausting the call stack. Calls onEnter(node) for the root and every
+// container entered, onChild() for every child visited and onPlacemark(node).
+template <typename OnEnter, typename OnChild, typename OnPlacemark>
+void walkKml(const pugi::xml_node& root, OnEnter&& onEnter, OnChild&& onChild, OnPlacemark&& onPlacemark) {
+    std::vector<pugi::xml_node> pending; // the next child to visit on each level
+    onEnter(root);
+    pending.push_back(root.first_child());
+    while (!pending.empty()) {
+        pugi::xml_node child = pending.back();
+        if (!child) {
+            pending.pop_back();
+            continue;
+        }
+        pending.back() = child.next_sibling();
+        onChild();
+        if (hasLocalNameNoCase(child, "Placemark")) {
+            onPlacemark(child);
+        } else if (child.first_child() && !isTextOnly(child) &&
+                   (hasLocalNameNoCase(child, "Document") || hasLocalNameNoCase(child, "Folder"))) {
+            onEnter(child);
+            pending.push_back(child.first_child());
+        }
+    }
+}
+
 } // namespace
 
 void parseKML(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
@@ -69,31 +95,20 @@ void parseKML(std::string_view bytes, const TextCodec& codec, PoiList& list, Pro
     if (!root)
         return;
 
-    // Depth-first in document order with an explicit stack: Folders may nest as deep as
-    // a file likes without exhausting the call stack. Each entry is the next child to
-    // visit on that level.
-    std::vector<pugi::xml_node> pending;
-    auto enter = [&](const pugi::xml_node& node) {
-        maximum += childCount(node);
-        progress.setMaximum(maximum);
-        pending.push_back(node.first_child());
-    };
-    enter(root);
-    while (!pending.empty()) {
-        pugi::xml_node child = pending.back();
-        if (!child) {
-            pending.pop_back();
-            continue;
-        }
-        pending.back() = child.next_sibling();
-        progress.step(1);
-        if (hasLocalNameNoCase(child, "Placemark")) {
-            list.push_back(placemarkRecord(child));
-        } else if (child.first_child() && !isTextOnly(child) &&
-                   (hasLocalNameNoCase(child, "Document") || hasLocalNameNoCase(child, "Folder"))) {
-            enter(child);
-        }
-    }
+    // Counted first so the list is allocated once.
+    std::size_t count = 0;
+    walkKml(
+        root, [](const pugi::xml_node&) {}, [] {}, [&](const pugi::xml_node&) { ++count; });
+    poitext::reserveRecords(list, count);
+
+    walkKml(
+        root,
+        [&](const pugi::xml_node& node) {
+            maximum += childCount(node);
+            progress.setMaximum(maximum);
+        },
+        [&] { progress.step(1); },
+        [&](const pugi::xml_node& placemark) { list.push_back(placemarkRecord(placemark)); });
 }
 
 } // namespace ardelon

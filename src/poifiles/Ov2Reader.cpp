@@ -68,7 +68,7 @@ void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Prog
     std::size_t count = 0;
     walkRecords(
         bytes, [&](std::string_view) { ++count; }, [](std::size_t) {});
-    list.reserve(list.size() + count);
+    poitext::reserveRecords(list, count);
 
     // Progress runs over the bytes: the record count means nothing to a person.
     progress.setMaximum(static_cast<long long>(bytes.size()));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <sys/mman.h>
 
 namespace ardelon::poitext {
 
@@ -231,6 +232,20 @@ std::string formatOv2Coordinate(std::int32_t hundredThousandths) {
     out += digits;
     out += '0';
     return out;
+}
+
+void reserveRecords(PoiList& list, std::size_t more) {
+    list.reserve(list.size() + more);
+#ifdef MADV_HUGEPAGE
+    // Only the whole 2 MiB blocks inside the untouched part; advice, so failure is harmless.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    auto begin = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
+    auto end = reinterpret_cast<std::uintptr_t>(list.data() + list.capacity());
+    std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    std::uintptr_t last = end & ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 
 int lineOfOffset(std::string_view text, std::size_t offset) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TextCodec.h"
+#include "poifiles/TPOIStruct.h"
 
 #include <array>
 #include <cstdint>
@@ -49,6 +50,11 @@ std::string removeTrailingCommaRuns(std::string_view text);
 // Formats hundred-thousandths of a degree as "#.000000": six decimals, a point whatever
 // the locale, and no zero before the point (150 gives ".001500", -50 "-.000500").
 std::string formatOv2Coordinate(std::int32_t hundredThousandths);
+
+// Makes room for `more` records at once. A large list is asked to be backed by huge
+// pages: filling 100,000 records touches tens of megabytes, and on some machines the
+// page faults of that first touch cost more than reading the file.
+void reserveRecords(PoiList& list, std::size_t more);
 
 // The line of a byte offset in a text, counting from 1 (LF, CR LF and lone CR end lines).
 int lineOfOffset(std::string_view text, std::size_t offset);
