@@ -1,0 +1,170 @@
+#pragma once
+
+#include "app/AppContext.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QDrag;
+class QDropEvent;
+class QDragMoveEvent;
+class QLabel;
+class QMimeData;
+class QModelIndex;
+class QPushButton;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace ardelon {
+
+class CategoryTreeModel;
+class Db3Database;
+class Prompter;
+class PathEdit;
+
+// The "DB3 POIs" tab: owns the connection to the open custom-POI database and wires the
+// tab's top panel, the category tree with its menu and drag and drop, the "Category"
+// page and the "Tools" menu to it. Every check, message and statement is the
+// database's (Db3Database); this class holds widgets, the tree model and the wiring.
+//
+// The tab's controls are found in `window` by objectName. The window learns about the
+// connection through connectionChanged() (its "Tools" button and the tree's menu follow
+// it). Other parts of the tab (the POI list, the map) use database(),
+// currentCategoryId() and the signals below.
+class Db3TabController : public QObject {
+    Q_OBJECT
+public:
+    // Runs a category drag; the default is QDrag::exec. Tests put in a function that
+    // sends the drag events themselves.
+    using DragRunner = std::function<Qt::DropAction(QDrag* drag)>;
+
+    Db3TabController(QWidget* window, const AppContext& context);
+    ~Db3TabController() override;
+
+    Db3Database& database() { return *m_db; }
+    bool isOpen() const;
+
+    // The category of the selected tree node, if any.
+    std::optional<int> currentCategoryId() const;
+    // Selects the node of a category (its parents are expanded); false when it has none.
+    bool selectCategory(int categoryId);
+    // Rebuilds the tree from the database's category rows (after the category query
+    // reran), keeping the expanded nodes, and selects `select` (else the category that
+    // was selected, else nothing).
+    void refreshTree(std::optional<int> select = std::nullopt);
+    // Refreshes the info labels, the language and image-set lists and the tree pictures
+    // from the database's master data.
+    void refreshMasterData();
+
+    // Opens a file as if it had been chosen in the file picker.
+    void openFile(const QString& path);
+
+    void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    // The format a dragged category travels in (its Category_ID as decimal text).
+    static QString categoryMimeType();
+
+public slots:
+    void ButtonDB3LoadClick();
+    void SpeedButtonDb3NewClick();
+    void JvFilenameEditDB3Change();
+    void ComboBoxLangDB3Change(int index);
+    void ComboBoxDB3ImageSetChange(int index);
+    void tocurrenttreelevel1Click(); // "- as sibling"
+    void aschild1Click();            // "- as child"
+    void Editcategory1Click();
+    void Deletecategory1Click();
+    void Icons1Click();
+    void VacuuncurrentDB1Click();
+
+signals:
+    // The connection opened (after-connect) or closed (after-disconnect).
+    void connectionChanged(bool open);
+    // A file was opened or reloaded: master data and category query are fresh.
+    void databaseLoaded();
+    // The selected category changed or was shown again (after an edit): load its POIs.
+    void currentCategoryChanged(std::optional<int> categoryId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Runs a handler's work; an error is shown and the window stays usable. The view
+    // then follows the connection's state, whatever happened.
+    template <class F> bool run(F&& work);
+    void syncConnectionState();
+    void rebuildModel();
+    void selectOrShow(std::optional<int> categoryId);
+    void afterLoad(bool selectFirst);
+    void showCategory(std::optional<int> categoryId);
+    void editCategory(std::optional<int> categoryId, std::optional<int> parentId);
+    void updateActions();
+
+    // Category page
+    void buildInspectorGroups();
+    void fillInspector(std::optional<int> categoryId);
+    void inspectorItemChanged(QTreeWidgetItem* item, int column);
+
+    // Drag and drop on the tree, dropped .db3 files on the tab
+    bool treeMouseEvent(QEvent* event);
+    bool treeDragEvent(QEvent* event);
+    void startCategoryDrag();
+    void resetDragState();
+    std::optional<int> dropTarget(const QPoint& pos) const;
+    static QString droppedDb3File(const QMimeData* mime);
+
+    QWidget* m_window;
+    AppPaths m_paths;
+    std::unique_ptr<Prompter> m_prompter; // the window's prompter, cursor-aware
+    std::unique_ptr<Db3Database> m_db;
+    bool m_lastOpen = false;
+    int m_filling = 0; // > 0 while the view is filled from the database (no handlers)
+    QString m_changeLoaded; // the path the picker's change handler opened just now
+
+    QWidget* m_tabPage;
+    PathEdit* m_file;
+    QPushButton* m_newButton;
+    QPushButton* m_reloadButton;
+    QComboBox* m_lang;
+    QComboBox* m_imageSet;
+    QLabel* m_labelId;
+    QLabel* m_labelCreated;
+    QLabel* m_labelCore;
+    QLabel* m_labelPoi;
+    QAction* m_actSibling;
+    QAction* m_actChild;
+    QAction* m_actEdit;
+    QAction* m_actDelete;
+    QAction* m_actIcons;
+    QAction* m_actVacuum;
+    QTreeView* m_tree;
+    CategoryTreeModel* m_model;
+    QLabel* m_catName;
+    QLabel* m_catImage;
+    QTreeWidget* m_inspector;
+    QTreeWidgetItem* m_inspectorCatname = nullptr;
+    QTreeWidgetItem* m_inspectorAlert = nullptr;
+    std::vector<std::pair<const char*, QTreeWidgetItem*>> m_inspectorFields;
+    std::vector<QIcon> m_icons; // ImageListDB3TV
+
+    // Category drag state: the left button went down on a node, where, whether a drag
+    // runs, and which category it carries.
+    bool m_treeLeftDown = false;
+    QPoint m_treeLeftDownPos{-1, -1};
+    bool m_treeDragging = false;
+    std::optional<int> m_draggedCategory;
+    DragRunner m_dragRunner;
+};
+
+} // namespace ardelon
