@@ -34,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -380,7 +381,8 @@ QWidget* TMForm::buildDb3Tab() {
     layout->addWidget(panel);
 
     auto* split = named(new QSplitter(Qt::Horizontal), "SplitterDB3");
-    auto* tree = named(new QTreeWidget, "JvDBTreeViewDB3");
+    // A view: the DB3 part gives it a model over the category rows.
+    auto* tree = named(new QTreeView, "JvDBTreeViewDB3");
     tree->setHeaderHidden(true);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setMinimumWidth(150);
@@ -563,7 +565,7 @@ void TMForm::buildMenus() {
     auto* tv = control<QTreeWidget>("TV");
     connect(tv, &QWidget::customContextMenuRequested, this,
             [tv, tree](const QPoint& pos) { tree->popup(tv->viewport()->mapToGlobal(pos)); });
-    auto* db3TreeView = control<QTreeWidget>("JvDBTreeViewDB3");
+    auto* db3TreeView = control<QTreeView>("JvDBTreeViewDB3");
     connect(db3TreeView, &QWidget::customContextMenuRequested, this,
             [this, db3TreeView, db3Tree](const QPoint& pos) {
                 if (m_db3Open)

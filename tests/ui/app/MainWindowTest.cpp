@@ -142,8 +142,8 @@ private slots:
                           Control{"ButtonMR", "Mutli rebuild", false},
                           Control{"SpeedButtonPrefs", "Preferences", true},
                           Control{"SpeedButton1", "Info", true},
-                          Control{"SpeedButtonDb3New", "New", false},
-                          Control{"ButtonDB3Load", "Reload", false},
+                          Control{"SpeedButtonDb3New", "New", true},
+                          Control{"ButtonDB3Load", "Reload", true},
                           Control{"JvArrowButtonDb3Tools", "Tools", false},
                           Control{"SpeedButtonPrefdb3", "Preferences", true},
                           Control{"SpeedButton2", "Info", true},
@@ -202,7 +202,7 @@ private slots:
                                  "Labellocimg"})
             QVERIFY2(w.control<QWidget>(name), name);
         QVERIFY(!w.control<QWidget>("TV")->isEnabled());
-        QVERIFY(!w.control<QWidget>("JvFilenameEditDB3")->isEnabled());
+        QVERIFY(w.control<QWidget>("JvFilenameEditDB3")->isEnabled());
 
         auto* tools = w.control<QToolButton>("JvArrowButtonDb3Tools");
         QCOMPARE(tools->menu(), w.menu("PopupMenuDB3Tools"));
@@ -302,6 +302,7 @@ private slots:
         connect(reload, &QPushButton::clicked, [&reloads] { ++reloads; });
         connect(load, &QPushButton::clicked, [&loads] { ++loads; });
         w.control<QWidget>("JvDBGridPOI")->setFocus();
+        reload->setEnabled(false);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
         QCOMPARE(reloads, 0); // disabled: nothing happens
         reload->setEnabled(true);
@@ -365,6 +366,8 @@ private slots:
         QCOMPARE(file.readString("TMForm\\ShowCmd"), std::string("1"));
         QVERIFY(file.has("TMForm\\NormPos"));
 
+        // Choosing the (missing) DB3 file above, in the active window, tried to open it.
+        p.prompter.clear();
         TMForm& w = p.start();
         QCOMPARE(w.control<PathEdit>("DirectoryEdit")->text(), QString("/media/cdrom"));
         QCOMPARE(w.control<PathEdit>("JvFilenameEditDB3")->text(), QString("/home/me/custom poi.db3"));

@@ -1,0 +1,71 @@
+// Saves a picture of the "DB3 POIs" tab with a category tree for the documentation:
+//     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_db3_screenshot docs
+#include "TestDir.h"
+#include "app/AppContext.h"
+#include "app/Startup.h"
+#include "app/ui/TMForm.h"
+#include "common/ScriptedPrompter.h"
+#include "common/Settings.h"
+#include "db3/Db3Database.h"
+#include "db3/ui/CategoryTreeModel.h"
+#include "db3/ui/Db3TabController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <filesystem>
+
+using namespace ardelon;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ardelon"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    TestDir dir;
+    AppPaths paths = AppPaths::forFolder(dir.path());
+    std::filesystem::copy_file(ARDELON_DB3_TEMPLATE, paths.programDir + Db3Database::kTemplateName);
+    Settings settings(paths.settingsFile);
+    ScriptedPrompter prompter;
+    StartupState state = startUp(paths, settings, &prompter);
+    TMForm window(AppContext{paths, settings, prompter, state});
+    window.resize(1280, 800);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+
+    auto* tab = window.findChild<Db3TabController*>();
+    prompter.answerText("Summer trip");
+    tab->SpeedButtonDb3NewClick();
+    Db3Database& db = tab->database();
+    auto icon = [&db](const char* name) {
+        for (const IconEntry& e : db.categoryIconChoices())
+            if (e.iconName == name)
+                return e.imageId;
+        return 1;
+    };
+    auto id = [&db](const char* name) {
+        for (const CategoryRow& r : db.categories())
+            if (r.catname == name)
+                return r.categoryId;
+        return 0;
+    };
+    const int stay = db.editCategory(std::nullopt, std::nullopt, "Places to stay", icon("hotel"));
+    db.editCategory(std::nullopt, stay, "Hotels", icon("hotel"));
+    db.editCategory(std::nullopt, stay, "Campsites", icon("home"));
+    const int food = db.editCategory(std::nullopt, std::nullopt, "Food & drink", icon("restaurant"));
+    db.editCategory(std::nullopt, food, "Restaurants", icon("restaurant"));
+    db.editCategory(std::nullopt, food, "Cafés", icon("cafe"));
+    db.editCategory(std::nullopt, id("Fuel stations"), "EV charging", icon("charging"));
+    tab->refreshTree();
+
+    window.control<QTreeView>("JvDBTreeViewDB3")->expandAll();
+    tab->selectCategory(id("Campsites"));
+    window.control<QTabWidget>("PageControlDB3")->setCurrentIndex(0);
+    QTest::qWait(300);
+    return window.grab().save(out + QStringLiteral("/db3-tab.png")) ? 0 : 1;
+}
