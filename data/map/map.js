@@ -46,12 +46,30 @@
         disableClusteringAtZoom: 15
     });
     cluster.on('click', function (e) {
-        if (e.layer && e.layer.options && e.layer.options.poiTitle !== undefined)
-            e.layer.bindPopup(popupContent(e.layer.options.poiTitle)).openPopup();
+        if (e.layer && typeof e.layer.poiTitle === 'string')
+            e.layer.bindPopup(popupContent(e.layer.poiTitle)).openPopup();
     });
+    // Our markers never move and cannot be dragged, so the group need not listen to each
+    // of them (three listeners per marker are a lot of garbage for 100,000 markers).
+    cluster._childMarkerEventHandlers = {};
     // The group stays on the map for the life of the page: chunked loading keeps the
     // page responsive only for a group that is on the map when the markers arrive.
     map.addLayer(cluster);
+
+    // A marker of a set: the title is kept on the marker and set on its icon when the
+    // icon is drawn, without an options object per marker.
+    var PoiMarker = L.Marker.extend({
+        initialize: function (latlng, title) {
+            this._latlng = latlng;
+            this.poiTitle = title;
+            this.options = Object.create(this.options); // the group may set z-index or opacity
+        },
+        _initIcon: function () {
+            L.Marker.prototype._initIcon.call(this);
+            if (this._icon)
+                this._icon.title = this.poiTitle;
+        }
+    });
 
     var singleMarker = null;
     // The set being collected by addMarker, kept as plain numbers and texts: that call
@@ -183,8 +201,7 @@
         var n = collectedLat.length;
         var markers = new Array(n);
         for (var i = 0; i < n; ++i) {
-            markers[i] = L.marker([collectedLat[i], collectedLon[i]],
-                                  { title: collectedTitle[i], poiTitle: collectedTitle[i] });
+            markers[i] = new PoiMarker(new L.LatLng(collectedLat[i], collectedLon[i]), collectedTitle[i]);
         }
         var first = poiOf(args);
         // Settle the view before the markers go in, so the chunks are clustered once

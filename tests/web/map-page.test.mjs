@@ -111,6 +111,15 @@ test('every function answers, with and without a position', async () => {
     await page.waitForFunction(() => document.getElementById('map').dataset.cluster === 'shown');
     assert.equal((await mapState(page)).markers, 3);
     assert.equal(await page.locator('.leaflet-marker-icon').count() > 0, true);
+    // Close up, a marker of the set stands alone, carries its name and opens it on a click.
+    await page.evaluate(withPoi('centerMap', 51.0, 15.0, 'c', 16));
+    // Close the popup that centerMap opened (and any that is still fading out), so it
+    // cannot cover the marker.
+    await page.evaluate(() => document.querySelectorAll('.leaflet-popup-close-button').forEach((b) => b.click()));
+    const single = page.locator('.leaflet-marker-icon[title="c"]');
+    await single.waitFor({ state: 'visible' });
+    await single.click();
+    assert.equal(await page.locator('.leaflet-popup-content .poi-title').last().innerText(), 'c');
     await page.evaluate(withoutPoi('clearMarkerCluster'));
     s = await mapState(page);
     assert.equal(s.cluster, 'empty');
@@ -129,7 +138,7 @@ test('a hostile name is shown as text and runs nothing', async () => {
     const name = '<img src=x onerror="window.pwned=1">\\u0041 </script><b>bold</b>\nline 2';
     await page.evaluate(withPoi('placeMarker', 50, 14, name));
     await page.evaluate(withPoi('centerMap', 50, 14, name));
-    await page.waitForTimeout(50);
+    await page.waitForTimeout(300); // a replaced popup fades out first
     assert.equal(await page.evaluate(() => window.pwned), undefined);
     assert.equal(await page.locator('.leaflet-popup-content img, .leaflet-popup-content b').count(), 0);
     assert.equal(await page.locator('.leaflet-popup-content .poi-title').first().innerText(), name);
