@@ -9,6 +9,8 @@
 #include "db3/Db3Database.h"
 #include "db3/ui/CategoryTreeModel.h"
 #include "db3/ui/Db3TabController.h"
+#include "db3/ui/Tdb3AddCategoryDlg.h"
+#include "db3/ui/Tdb3IconMaintainDlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
 
     TestDir dir;
-    AppPaths paths = AppPaths::forFolder(dir.path());
+    std::filesystem::create_directories(dir.file("Ardelon"));
+    AppPaths paths = AppPaths::forFolder(dir.file("Ardelon"));
     std::filesystem::copy_file(ARDELON_DB3_TEMPLATE, paths.programDir + Db3Database::kTemplateName);
     Settings settings(paths.settingsFile);
     ScriptedPrompter prompter;
@@ -61,11 +64,30 @@ int main(int argc, char** argv) {
     db.editCategory(std::nullopt, food, "Restaurants", icon("restaurant"));
     db.editCategory(std::nullopt, food, "Cafés", icon("cafe"));
     db.editCategory(std::nullopt, id("Fuel stations"), "EV charging", icon("charging"));
-    tab->refreshTree();
+    // Opened afresh, as at the next start: the labels show the dates the changes wrote.
+    db.close();
+    tab->ButtonDB3LoadClick();
 
     window.control<QTreeView>("JvDBTreeViewDB3")->expandAll();
     tab->selectCategory(id("Campsites"));
     window.control<QTabWidget>("PageControlDB3")->setCurrentIndex(0);
     QTest::qWait(300);
-    return window.grab().save(out + QStringLiteral("/db3-tab.png")) ? 0 : 1;
+    bool ok = window.grab().save(out + QStringLiteral("/db3-tab.png"));
+
+    // With a second folder, the two dialogs as well (to look at them, not for the docs).
+    if (argc > 2) {
+        const QString more = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(more);
+        Tdb3AddCategoryDlg category(db, db.findCategory(id("Campsites")), &window);
+        category.show();
+        QTest::qWait(200);
+        ok = category.grab().save(more + QStringLiteral("/category-dialog.png")) && ok;
+        category.reject();
+        Tdb3IconMaintainDlg icons(db, &window);
+        icons.show();
+        QTest::qWait(200);
+        ok = icons.grab().save(more + QStringLiteral("/icons-dialog.png")) && ok;
+        icons.reject();
+    }
+    return ok ? 0 : 1;
 }
