@@ -1,9 +1,14 @@
 #include "cli/CliContext.h"
 
+#include "app/Preferences.h"
 #include "common/Error.h"
 #include "common/Translator.h"
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
+#include "db3/Db3Pois.h"
+#include "db3/PoiListQuery.h"
+#include "db3/PoiNumberText.h"
+#include "poifiles/PoiFileReader.h"
 
 #include <charconv>
 #include <filesystem>
@@ -63,7 +68,9 @@ std::string jsonDump(const ordered_json& j) {
     return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-ordered_json optionalJson(const std::optional<int>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
+ordered_json optionalJson(const std::optional<int>& v) {
+    return v ? ordered_json(*v) : ordered_json(nullptr);
+}
 
 struct DbSession {
     std::unique_ptr<Prompter> prompter;
@@ -114,7 +121,8 @@ void printCategoryTree(Db3Database& db, std::ostream& out) {
         out << std::string(static_cast<size_t>(depth) * 2, ' ') << r->catname << "  [id " << r->categoryId
             << ", icon " << r->iconId << " " << r->iconName;
         if (r->hasPartition && r->poiPartitionId)
-            out << ", partition " << *r->poiPartitionId << ", " << db.countCategoryPois(r->categoryId) << " POIs";
+            out << ", partition " << *r->poiPartitionId << ", " << db.countCategoryPois(r->categoryId)
+                << " POIs";
         if (r->alert)
             out << ", alert";
         out << "]\n";
@@ -150,6 +158,287 @@ void addCoordCommands(CLI::App& app) {
     dec->callback([a] {
         LatLon p = decodeCoordinate(a->value, a->offsets, a->offsets);
         std::cout << shortest(p.lat) << " " << shortest(p.lon) << "\n";
+    });
+}
+
+// For the POI commands, whose flows both refuse and report: while `refusing`, every
+// message is a refusal and ends the command; afterwards warnings (records left out)
+// are shown and the command goes on.
+class FlowPrompter : public StrictPrompter {
+public:
+    using StrictPrompter::StrictPrompter;
+    bool refusing = true;
+    void information(const std::string& text) override {
+        if (refusing)
+            throw Error(text);
+        StrictPrompter::information(text);
+    }
+    void warning(const std::string& text) override {
+        if (refusing)
+            throw Error(text);
+        std::cerr << "warning: " << text << "\n";
+    }
+};
+
+// Line breaks and tabs in a name would break a one-POI-per-line table.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void requireCategory(Db3Pois& pois, int categoryId) {
+    if (!pois.categoryIcon(categoryId))
+        throw Error(fmt(tr("Category %d not found!"), categoryId));
+}
+
+void addPoiCommands(CLI::App* db, CliContext& ctx) {
+    struct Args {
+        std::string file, poiFile, search, output;
+        int category = 0;
+        long long poiId = 0;
+        std::optional<int> zoom, priority, alert;
+        bool replace = false, dedupe = false, json = false, yes = false;
+    };
+    auto a = std::make_shared<Args>();
+
+    // ---- db import ------------------------------------------------------------------------
+    auto* cmdImport = db->add_subcommand(
+        "import", "Add the POIs of a file (ASC, GPX, KML, OV2) to a category, as \"Add POIs\" does.\n"
+                  "A category without POIs gets a partition with --zoom, --priority and --alert;\n"
+                  "an existing partition keeps its properties. The file joins the database's batch\n"
+                  "list. Prints how many POIs were inserted, replaced (duplicates or --replace)\n"
+                  "and skipped (unreadable coordinates).");
+    cmdImport->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdImport->add_option("--category", a->category, "Category_ID")->required();
+    cmdImport->add_option("POIFILE", a->poiFile, "The POI file")->required();
+    cmdImport->add_option("--zoom", a->zoom, "Map zoom level in metres (default 4000)")
+        ->check(CLI::Range(0, 20000000));
+    cmdImport->add_option("--priority", a->priority, "Map priority (default 3)");
+    cmdImport->add_option("--alert", a->alert, "Alert distance in metres, 0 = none (default 0)")
+        ->check(CLI::Range(0, 1000000));
+    auto* replace = cmdImport->add_flag(
+        "--replace", a->replace,
+        "Delete the category's POIs and partition first (\"Delete current POIs before add!\")");
+    cmdImport
+        ->add_flag("--dedupe", a->dedupe,
+                   "Replace POIs within the duplicate range (\"Check for duplicate coordinates\")")
+        ->excludes(replace);
+    cmdImport->callback([a, &ctx] {
+        auto s = openSession<FlowPrompter>(ctx, a->file);
+        auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
+        Db3Pois pois(*s.db, *ctx.settings);
+        const std::optional<int> icon = pois.categoryIcon(a->category);
+        if (!icon)
+            throw Error(fmt(tr("Category %d not found!"), a->category));
+        pois.canAddPois(a->category);
+
+        Preferences prefs(*ctx.settings);
+        PoiFileReader reader(PoiFileEncodings::fromPreferences(prefs));
+        prompter.refusing = false;
+        reader.setFileName(a->poiFile, ctx.progress, prompter);
+        ctx.progress.finish();
+
+        AddPoisRequest request;
+        if (const auto existing = pois.categoryPartition(a->category)) {
+            request.properties = existing->properties;
+            if (a->zoom || a->priority || a->alert)
+                std::cerr << tr("note: the category's partition keeps its properties; --zoom, --priority and "
+                                "--alert apply only to a new one.")
+                          << "\n";
+        } else {
+            request.properties.zoom = a->zoom.value_or(request.properties.zoom);
+            request.properties.priority = a->priority.value_or(request.properties.priority);
+            request.properties.alertDistance = a->alert.value_or(request.properties.alertDistance);
+        }
+        request.deleteCurrent = a->replace;
+        request.checkDuplicates = a->dedupe;
+        const AddPoisResult r = pois.addPoisToCategory(a->category, *icon, request, reader.getPoiStruct(),
+                                                       reader.GetFileName(), &ctx.progress);
+        ctx.progress.finish();
+        std::cout << fmt(tr("%d POIs inserted, %d replaced, %d skipped."), r.counts.inserted,
+                         r.counts.replaced, r.counts.skipped)
+                  << "\n";
+    });
+
+    // ---- db pois ----------------------------------------------------------------------------
+    auto* cmdPois = db->add_subcommand("pois", "List the POIs of a category");
+    cmdPois->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdPois->add_option("--category", a->category, "Category_ID")->required();
+    cmdPois->add_option("--search", a->search,
+                        "Only names that begin with TEXT (\"%\" for any characters, \"_\" for one)");
+    cmdPois->add_flag("--json", a->json, "One JSON document");
+    cmdPois->callback([a, &ctx] {
+        auto s = openSession<FlowPrompter>(ctx, a->file);
+        Db3Pois pois(*s.db, *ctx.settings);
+        requireCategory(pois, a->category);
+        PoiListQuery q(*s.db);
+        q.setCategory(a->category);
+        q.setSearchText(a->search);
+        const int total = s.db->countCategoryPois(a->category);
+        if (a->json) {
+            ordered_json arr = ordered_json::array();
+            q.forEach([&](const PoiListRow& r) {
+                const TPOIStruct p = currentPoiRecord(r);
+                arr.push_back({{"Poi_ID", r.poiId}, {"Lon", p.Lon}, {"Lat", p.Lat}, {"POIName", p.POIName}});
+                return true;
+            });
+            ordered_json j;
+            j["file"] = s.db->fileName();
+            j["category"] = a->category;
+            j["search"] = a->search;
+            j["total"] = total;
+            j["count"] = arr.size();
+            j["pois"] = std::move(arr);
+            std::cout << jsonDump(j) << "\n";
+            return;
+        }
+        std::cout << "PoiID       Latitude     Longitude    Name\n";
+        long long shown = 0;
+        q.forEach([&](const PoiListRow& r) {
+            char head[64];
+            std::snprintf(head, sizeof head, "%-11lld %-12s %-12s ", r.poiId,
+                          formatListDegrees(r.lat).c_str(), formatListDegrees(r.lon).c_str());
+            std::cout << head << oneLine(r.name) << "\n";
+            ++shown;
+            return true;
+        });
+        if (a->search.empty())
+            std::cout << tr("Total rec. count:") << " " << total << "\n";
+        else
+            std::cout << fmt(tr("%lld of %d POIs"), shown, total) << "\n";
+    });
+
+    // ---- db poi ------------------------------------------------------------------------------
+    auto* cmdPoi = db->add_subcommand("poi", "Show the details of one POI");
+    cmdPoi->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdPoi->add_option("POI_ID", a->poiId, "Poi_ID")->required();
+    cmdPoi->add_flag("--json", a->json, "One JSON document (TPOIStruct field names)");
+    cmdPoi->callback([a, &ctx] {
+        auto s = openSession<FlowPrompter>(ctx, a->file);
+        Db3Pois pois(*s.db, *ctx.settings);
+        const auto d = pois.poiDetail(a->poiId);
+        if (!d)
+            throw Error(fmt(tr("No details for POI %lld!"), a->poiId));
+        const auto degrees = [](const std::optional<double>& v) {
+            return v ? ordered_json(formatGeneralDegrees(*v)) : ordered_json(nullptr);
+        };
+        if (a->json) {
+            ordered_json j = {
+                {"Poi_ID", d->poiId},     {"Lon", degrees(d->lon)},   {"Lat", degrees(d->lat)},
+                {"POIName", d->name},     {"FPhone", d->phoneNumber}, {"FCity", d->city},
+                {"FCountry", d->country}, {"FStreet", d->street},     {"FHouseNo", d->houseNumber},
+                {"FVillage", d->village}, {"FRegion", d->region},     {"FIsoCountry", d->isoCountry}};
+            std::cout << jsonDump(j) << "\n";
+            return;
+        }
+        const std::pair<const char*, std::string> lines[] = {{"_ID", std::to_string(d->poiId)},
+                                                             {"Name", d->name},
+                                                             {"House#", d->houseNumber},
+                                                             {"Street", d->street},
+                                                             {"Village", d->village},
+                                                             {"City", d->city},
+                                                             {"Region", d->region},
+                                                             {"Country", d->country},
+                                                             {"ISO Country", d->isoCountry},
+                                                             {"Phone#", d->phoneNumber}};
+        for (const auto& [label, value] : lines) {
+            const std::string caption = tr(label) + ":";
+            std::cout << caption << std::string(caption.size() < 14 ? 14 - caption.size() : 1, ' ')
+                      << oneLine(value) << "\n";
+        }
+        if (d->lat && d->lon)
+            std::cout << tr("Position:") << "     " << formatListDegrees(*d->lat) << " "
+                      << formatListDegrees(*d->lon) << "\n";
+    });
+
+    // ---- db extract -----------------------------------------------------------------------------
+    auto* cmdExtract = db->add_subcommand(
+        "extract",
+        "Write the POIs of a category to an ASC file (extended format, ASC encoding of the settings)");
+    cmdExtract->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdExtract->add_option("--category", a->category, "Category_ID")->required();
+    cmdExtract->add_option("-o,--output", a->output,
+                           "Output file, or a folder for <category name>.asc (default: the current folder)");
+    cmdExtract->callback([a, &ctx] {
+        // An empty category ends the command; the closing "Saved as" goes to stderr.
+        auto s = openSession<StrictPrompter>(ctx, a->file);
+        Db3Pois pois(*s.db, *ctx.settings);
+        requireCategory(pois, a->category);
+        PoiList list;
+        if (const auto written = pois.extractPoisFlow(a->category, a->output, list))
+            std::cout << *written << "\n";
+    });
+
+    // ---- db delete-poi ----------------------------------------------------------------------------
+    auto* cmdDeletePoi = db->add_subcommand("delete-poi", "Delete one POI with its strings");
+    cmdDeletePoi->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdDeletePoi->add_option("POI_ID", a->poiId, "Poi_ID")->required();
+    cmdDeletePoi->callback([a, &ctx] {
+        auto s = openSession<FlowPrompter>(ctx, a->file);
+        Db3Pois pois(*s.db, *ctx.settings);
+        if (!pois.db3DeletePOI(a->poiId, true))
+            throw Error(fmt(tr("POI %lld not found!"), a->poiId));
+        std::cout << fmt(tr("POI %lld deleted."), a->poiId) << "\n";
+    });
+
+    // ---- db delete-pois ---------------------------------------------------------------------------
+    auto* cmdDeletePois = db->add_subcommand(
+        "delete-pois", "Delete every POI of a category with its partition (\"Delete POIs\")");
+    cmdDeletePois->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdDeletePois->add_option("--category", a->category, "Category_ID")->required();
+    cmdDeletePois->add_flag("--yes,-y", a->yes, "Confirm the deletion");
+    cmdDeletePois->callback([a, &ctx] {
+        if (a->yes)
+            ctx.prompter.assumeYes = true;
+        auto s = openSession<FlowPrompter>(ctx, a->file);
+        Db3Pois pois(*s.db, *ctx.settings);
+        requireCategory(pois, a->category);
+        const int count = s.db->countCategoryPois(a->category);
+        if (pois.deletePoisFlow(a->category))
+            std::cout << fmt(tr("%d POIs deleted."), count) << "\n";
+    });
+
+    // ---- db batch-rebuild ---------------------------------------------------------------------------
+    auto* cmdBatch = db->add_subcommand(
+        "batch-rebuild", "Replace the POIs of every category in the database's batch list by the current\n"
+                         "content of its files (\"Batch POI rebuild...\"). The duplicate check follows the\n"
+                         "setting of the batch option.");
+    cmdBatch->add_option("FILE", a->file, "The .db3 file")->required();
+    cmdBatch->add_flag("--yes,-y", a->yes, "Confirm the replacement");
+    cmdBatch->callback([a, &ctx] {
+        auto s = openSession<FlowPrompter>(ctx, a->file);
+        auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
+        Db3Pois pois(*s.db, *ctx.settings);
+        pois.batchRebuildAvailable();
+        std::vector<BatchRow> rows = pois.loadBatchRows();
+        auto print = [&](const char* title) {
+            std::cout << title << "\n";
+            for (const auto& r : rows)
+                std::cout << "  " << (r.categoryId ? std::to_string(*r.categoryId) : std::string("-")) << "  "
+                          << oneLine(r.categoryName) << "  " << r.file << "  " << r.status << "\n";
+        };
+        if (!a->yes && !ctx.prompter.assumeYes) {
+            print("");
+            throw Error(
+                tr("All POIs for categories listed below will be deleted and replaced with new one!") +
+                " (pass --yes to confirm)");
+        }
+        prompter.refusing = false;
+        Preferences prefs(*ctx.settings);
+        PoiFileReader reader(PoiFileEncodings::fromPreferences(prefs));
+        pois.runBatch(rows, pois.batchDuplicates(), reader, ctx.progress);
+        ctx.progress.finish();
+        print("");
     });
 }
 
@@ -310,7 +599,8 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
     cmdIcons->add_option("FILE", a->file, "The .db3 file");
     cmdIcons->add_flag("--json", a->json, "One JSON document");
 
-    auto* cmdIconsAdd = cmdIcons->add_subcommand("add", "Add icons from PNG files or folders (searched with subfolders)");
+    auto* cmdIconsAdd =
+        cmdIcons->add_subcommand("add", "Add icons from PNG files or folders (searched with subfolders)");
     cmdIconsAdd->add_option("FILE", a->file, "The .db3 file")->required();
     cmdIconsAdd->add_option("PICTURES", a->pictures, "PNG files or folders")->required();
     cmdIconsAdd->callback([a, &ctx] {
@@ -339,7 +629,8 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         auto s = openSession<StrictPrompter>(ctx, a->file);
         const size_t before = s.db->iconImages().size();
         if (s.db->dropUnusedIcons())
-            std::cout << fmt(tr("%d icons dropped, %d kept."), static_cast<int>(before - s.db->iconImages().size()),
+            std::cout << fmt(tr("%d icons dropped, %d kept."),
+                             static_cast<int>(before - s.db->iconImages().size()),
                              static_cast<int>(s.db->iconImages().size()))
                       << "\n";
     });
@@ -373,6 +664,8 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         auto s = openSession<StrictPrompter>(ctx, a->file);
         s.db->vacuumCurrent();
     });
+
+    addPoiCommands(db, ctx);
 }
 
 } // namespace ardelon::cli

@@ -10,7 +10,9 @@ namespace ardelon {
 
 namespace {
 
-constexpr std::string_view kSearchCondition = " where name like :search";
+// Names are stored as BLOBs, and an SQLite built with LIKE_DOESNT_MATCH_BLOBS (Debian's
+// is) never matches a BLOB with LIKE: the name is read as the text it holds.
+constexpr std::string_view kSearchCondition = " where cast(name as text) like :search";
 
 // Column positions of a list query, looked up by name because PBA.* differs between
 // schema versions.
