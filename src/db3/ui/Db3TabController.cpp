@@ -97,8 +97,6 @@ Db3TabController::Db3TabController(QWidget* window, const AppContext& context)
       m_catName(required<QLabel>(window, "DBText1")), m_catImage(required<QLabel>(window, "ImageDB3Cat")),
       m_inspector(required<QTreeWidget>(window, "JvInspector1")) {
     // --- top panel
-    m_file->setFilter(trq("SQLlite files (*.db3)|*.db3"));
-    m_file->setDefaultSuffix(QStringLiteral("db3"));
     connect(m_file, &PathEdit::textChanged, this, &Db3TabController::JvFilenameEditDB3Change);
     connect(m_file, &PathEdit::afterDialog, this, [this](const QString& path) {
         // The change handler has opened it already when the window was active.
@@ -146,6 +144,15 @@ Db3TabController::Db3TabController(QWidget* window, const AppContext& context)
     // --- category page
     buildInspectorGroups();
     connect(m_inspector, &QTreeWidget::itemChanged, this, &Db3TabController::inspectorItemChanged);
+    // From the keyboard the caption column is usually current: Enter there works on the value.
+    connect(m_inspector, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int column) {
+        if (column != 0)
+            return;
+        if (item == m_inspectorCatname && (item->flags() & Qt::ItemIsEditable))
+            m_inspector->editItem(item, 1);
+        else if (item == m_inspectorAlert && (item->flags() & Qt::ItemIsUserCheckable))
+            item->setCheckState(1, item->checkState(1) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
 
     syncConnectionState();
 }

@@ -417,6 +417,12 @@ private slots:
         QCOMPARE(p.inspectorItem("AlertBool")->text(1), QString("True"));
         QCOMPARE(p.scalar("select AlertDistance from PoiPartition_BaseAttributes"), 1LL);
         QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), parking);
+        // From the keyboard: Enter on the caption switches it back off.
+        auto* inspectorAlert = p.inspectorItem("AlertBool");
+        inspector->setCurrentItem(inspectorAlert, 0);
+        QTest::keyClick(inspector, Qt::Key_Return);
+        QCOMPARE(p.messages("information").back(), std::string("Category alert OFF."));
+        QCOMPARE(p.inspectorItem("AlertBool")->checkState(1), Qt::Unchecked);
         // Only values are edited, never captions.
         QVERIFY(!inspector->itemDelegate()->createEditor(inspector, {}, inspector->model()->index(0, 0)));
 
@@ -439,6 +445,13 @@ private slots:
         QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), speed);
         QCOMPARE(w.control<QLabel>("DBText1")->text(), QString("Blitzer"));
         QVERIFY(p.node("Parking").isValid()); // no translation: the base name
+
+        // "Vacuum current DB": the same file stays open, the tree reloaded from the start.
+        w.action("VacuuncurrentDB1")->trigger();
+        QCOMPARE(p.messages("information").back(), std::string("Entire database has been successfully rebuilded."));
+        QVERIFY(w.isDb3Open());
+        QCOMPARE(p.tree()->currentIndex(), p.model()->index(0, 0));
+        QVERIFY(p.node("Parking").isValid());
     }
 
     void iconsDialogListsAddsAndDrops() {
