@@ -148,7 +148,7 @@ test('a hostile name is shown as text and runs nothing', async () => {
 });
 
 // Sends the calls of a show-all for n POIs the way the program does: one call text per
-// POI, a hundred texts per script run (see the web view adapter). The texts are built
+// POI, five hundred texts per script run (see the web view adapter). The texts are built
 // inside the page so that the time measured is the page's own work, not the test
 // driver's transfer. Returns the milliseconds from the first call until the clusters
 // are on screen.
@@ -185,7 +185,7 @@ function showAllInPage(page, n) {
             check();
         });
         return performance.now() - started;
-    }, [n, 100]);
+    }, [n, 500]);
 }
 
 test('100,000 markers are clustered and shown quickly', async () => {

@@ -17,9 +17,10 @@ namespace ardelon {
 // adapter keeps the answer up to date from the view's signals and a short poll of
 // document.readyState while a document is loading.
 //
-// Script calls are queued and sent a hundred at a time (and whenever the event loop
-// turns): a show-all of 100,000 POIs is 100,000 calls, and one round trip to the render
-// process per call would cost more than the map's own work. Each call is wrapped in its
+// Script calls are queued and sent five hundred at a time (and whenever the event loop
+// turns): a show-all of 100,000 POIs is 100,000 calls, and each script run costs the
+// render process a good deal on top of the calls in it (measured with 100,000 POIs:
+// batches of 100 took about 10 s to the cluster on screen, batches of 500 about 3 s). Each call is wrapped in its
 // own try/catch so a failing call cannot keep the ones after it from running, exactly as
 // if they had been sent one by one.
 class WebEngineMapPage : public QObject, public MapPage {
@@ -38,7 +39,7 @@ public:
     // Sends the queued calls now.
     void flush();
 
-    static constexpr int kBatchSize = 100;
+    static constexpr int kBatchSize = 500;
 
 signals:
     void readyChanged(bool ready);
