@@ -20,9 +20,9 @@ namespace ardelon {
 // Script calls are queued and sent five hundred at a time (and whenever the event loop
 // turns): a show-all of 100,000 POIs is 100,000 calls, and each script run costs the
 // render process a good deal on top of the calls in it (measured with 100,000 POIs:
-// batches of 100 took about 10 s to the cluster on screen, batches of 500 about 3 s). Each call is wrapped in its
-// own try/catch so a failing call cannot keep the ones after it from running, exactly as
-// if they had been sent one by one.
+// batches of 100 took about 10 s to the cluster on screen, batches of 500 about 3 s).
+// Each call is wrapped in its own try/catch so a failing call cannot keep the ones after
+// it from running, exactly as if they had been sent one by one.
 class WebEngineMapPage : public QObject, public MapPage {
     Q_OBJECT
 public:
