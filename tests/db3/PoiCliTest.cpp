@@ -1,0 +1,158 @@
+#include "TestDir.h"
+#include "common/TextFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct CliResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// Runs ardelon-cli in `cwd` with a settings file of the test's own.
+CliResult cli(const TestDir& dir, const std::vector<std::string>& args, const std::string& cwd = {}) {
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string cmd = "cd " + quote(cwd.empty() ? dir.path() : cwd) + " && " + quote(ARDELON_CLI) +
+                      " --settings " + quote(dir.file("cli.INI"));
+    for (const auto& a : args)
+        cmd += " " + quote(a);
+    cmd += " 2>" + quote(dir.file("stderr.txt"));
+    CliResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ardelon::readFileBytes(dir.file("stderr.txt"));
+    return r;
+}
+
+} // namespace
+
+TEST(PoiCli, ImportListShowExtractAndDelete) {
+    TestDir dir;
+    CliResult r = cli(dir, {"db", "new", "pois", "--dir", dir.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string db = dir.file("pois.db3");
+    std::filesystem::create_directories(dir.file("in"));
+    ardelon::writeFileBytes(dir.file("in/cams.asc"),
+                            "14.443444, 50.050892, \"Cafe Roma\", CZ, , Praha, Stra\xDF"
+                            "e, 12, 112\r\n"
+                            "14.5, abc, Broken\r\n14.6, 50.2, \"Le Cafe\"\r\n");
+
+    // A relative POI file name; the batch list keeps the full path.
+    r = cli(dir, {"db", "import", db, "--category", "1", "cams.asc", "--zoom", "2500", "--alert", "200"},
+            dir.file("in"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "2 POIs inserted, 0 replaced, 1 skipped.\n");
+    EXPECT_EQ(r.err, "warning: 1 of 3 POIs were skipped because their coordinates could not be read.\n");
+    EXPECT_EQ(ardelon::readFileBytes(dir.file("batch.pois.db3.lst")),
+              "1=\"" + dir.file("in/cams.asc") + "\"\r\n");
+    r = cli(dir, {"db", "import", db, "--category", "1", dir.file("in/cams.asc"), "--dedupe"});
+    EXPECT_EQ(r.out, "2 POIs inserted, 2 replaced, 1 skipped.\n");
+
+    // Refusals and unreadable input: one error line, nothing written.
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"db", "import", db, "--category", "1", dir.file("missing.gpx")}, ""},
+        {{"db", "import", db, "--category", "4", dir.file("in/cams.asc")},
+         "error: Cannot add POIs to parent category!\n"},
+        {{"db", "import", db, "--category", "99", dir.file("in/cams.asc")},
+         "error: Category 99 not found!\n"},
+        {{"db", "extract", db, "--category", "2"}, "error: Category has no POIs!\n"},
+        {{"db", "poi", db, "999"}, "error: No details for POI 999!\n"},
+        {{"db", "delete-poi", db, "999"}, "error: POI 999 not found!\n"},
+    };
+    for (const auto& [args, err] : refused) {
+        SCOPED_TRACE(args[1] + " " + args.back());
+        r = cli(dir, args);
+        EXPECT_EQ(r.code, 1);
+        if (!err.empty()) {
+            EXPECT_EQ(r.err, err);
+        }
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(cli(dir, {"db", "import", db, "--category", "1", "x.asc", "--replace", "--dedupe"}).code, 2);
+
+    r = cli(dir, {"db", "pois", db, "--category", "1", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["total"], 2);
+    ASSERT_EQ(j["pois"].size(), 2u);
+    auto roma = j["pois"][0]["POIName"] == "Cafe Roma" ? j["pois"][0] : j["pois"][1];
+    EXPECT_EQ(roma["Lon"].get<std::string>().substr(0, 8), "14.44344");
+    const long long romaId = roma["Poi_ID"];
+    r = cli(dir, {"db", "pois", db, "--category", "1", "--search", "%caf", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(r.out)["count"], 2);
+    r = cli(dir, {"db", "pois", db, "--category", "1", "--search", "caf"});
+    EXPECT_NE(r.out.find("Cafe Roma"), std::string::npos);
+    EXPECT_EQ(r.out.find("Le Cafe"), std::string::npos);
+    EXPECT_NE(r.out.find("1 of 2 POIs"), std::string::npos);
+
+    r = cli(dir, {"db", "poi", db, std::to_string(romaId), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["POIName"], "Cafe Roma");
+    EXPECT_EQ(j["FStreet"], "Straße"); // read in the ANSI code page
+    EXPECT_EQ(j["FPhone"], "112");
+    EXPECT_EQ(j["FRegion"], "");
+
+    r = cli(dir, {"db", "extract", db, "--category", "1", "-o", dir.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("Favourites.asc") + "\n");
+    EXPECT_EQ(r.err, "Saved as: '" + dir.file("Favourites.asc") + "'\n");
+    const std::string extracted = ardelon::readFileBytes(dir.file("Favourites.asc"));
+    EXPECT_NE(extracted.find("14.443444, 50.050892, \"Cafe Roma\", \"CZ\", \"\", \"Praha\""),
+              std::string::npos);
+
+    r = cli(dir, {"db", "delete-poi", db, std::to_string(romaId)});
+    EXPECT_EQ(r.out, "POI " + std::to_string(romaId) + " deleted.\n");
+}
+
+TEST(PoiCli, BatchRebuildAndDeletePoisNeedConfirmation) {
+    TestDir dir;
+    ASSERT_EQ(cli(dir, {"db", "new", "b", "--dir", dir.path()}).code, 0);
+    const std::string db = dir.file("b.db3");
+    CliResult r = cli(dir, {"db", "batch-rebuild", db, "--yes"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: File '" + dir.file("batch.b.db3.lst") + "' not found!\r\nAdd some POIs 1st.\n");
+
+    const std::string a = dir.file("a.asc"), b = dir.file("b.asc");
+    ardelon::writeFileBytes(a, "14, 50, A\r\n");
+    ardelon::writeFileBytes(b, "15, 51, B\r\n");
+    ASSERT_EQ(cli(dir, {"db", "import", db, "--category", "5", a}).code, 0);
+    ASSERT_EQ(cli(dir, {"db", "import", db, "--category", "5", b}).code, 0);
+    ardelon::writeFileBytes(a, "14, 50, A\r\n14.1, 50.1, A2\r\n");
+
+    r = cli(dir, {"db", "batch-rebuild", db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("(pass --yes to confirm)"), std::string::npos);
+    r = cli(dir, {"db", "batch-rebuild", db, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "Batch job finished!\n");
+    EXPECT_NE(r.out.find("5  Fixed speed cameras  " + a + "  Done."), std::string::npos) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(cli(dir, {"db", "pois", db, "--category", "5", "--json"}).out)["total"],
+              3);
+
+    r = cli(dir, {"db", "delete-pois", db, "--category", "5"});
+    EXPECT_EQ(r.code, 1);
+    r = cli(dir, {"db", "delete-pois", db, "--category", "5", "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "3 POIs deleted.\n");
+    EXPECT_EQ(ardelon::readFileBytes(dir.file("batch.b.db3.lst")), "");
+}
