@@ -7,9 +7,13 @@
 
 namespace ardelon {
 
-MapController::MapController(MapPage& page, int zoom) : m_page(page), m_zoom(kDefaultMapZoom) { setZoom(zoom); }
+MapController::MapController(MapPage& page, int zoom) : m_page(page), m_zoom(kDefaultMapZoom) {
+    setZoom(zoom);
+}
 
-void MapController::setZoom(int zoom) { m_zoom = std::clamp(zoom, kMinMapZoom, kMaxMapZoom); }
+void MapController::setZoom(int zoom) {
+    m_zoom = std::clamp(zoom, kMinMapZoom, kMaxMapZoom);
+}
 
 void MapController::zoomChanged(int zoom) {
     setZoom(zoom);
@@ -20,7 +24,9 @@ bool MapController::call(std::string_view function, const TPOIStruct* poi) {
     return callMapScript(m_page, function, poi, m_zoom);
 }
 
-void MapController::locate(const TPOIStruct& poi) { call(m_clusterShown ? "centerMap" : "placeMarker", &poi); }
+void MapController::locate(const TPOIStruct& poi) {
+    call(m_clusterShown ? "centerMap" : "placeMarker", &poi);
+}
 
 void MapController::resetCluster() {
     if (m_clusterShown)

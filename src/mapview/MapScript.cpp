@@ -6,7 +6,9 @@ namespace ardelon {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool isIdentifier(std::string_view name) {
     if (name.empty())
@@ -111,15 +113,27 @@ std::string mapStringLiteral(std::string_view text) {
             continue;
         }
         switch (code) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         case '<':
         case '>':
         case 0x2028:
-        case 0x2029: appendUnicodeEscape(out, code); break;
+        case 0x2029:
+            appendUnicodeEscape(out, code);
+            break;
         default:
             if (code < 0x20 || code == 0x7F)
                 appendUnicodeEscape(out, code);
@@ -149,7 +163,9 @@ std::string mapScriptCall(std::string_view function, const TPOIStruct* poi, int 
     return call;
 }
 
-bool mapPageAcceptsCalls(const MapPage& page) { return page.isReady() && page.title() == kMapPageTitle; }
+bool mapPageAcceptsCalls(const MapPage& page) {
+    return page.isReady() && page.title() == kMapPageTitle;
+}
 
 bool callMapScript(MapPage& page, std::string_view function, const TPOIStruct* poi, int zoom) {
     // Only the page's own function names are ever called; anything else is a caller's bug

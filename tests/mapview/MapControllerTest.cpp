@@ -1,5 +1,5 @@
-#include "common/ScriptedPrompter.h"
 #include "mapview/MapController.h"
+#include "common/ScriptedPrompter.h"
 #include "mapview/RecordingMapPage.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +42,13 @@ TEST(MapController, ShowAllSendsClearThenEveryPoiThenTheCluster) {
     RecordingProgress progress;
 
     EXPECT_TRUE(map.showAll(pois.size(), from(pois), progress));
-    EXPECT_EQ(page.functions(), (std::vector<std::string>{"clearMarkerCluster", "addMarker", "addMarker", "addMarker",
-                                                          "addMarkerCluster"}));
+    EXPECT_EQ(page.functions(), (std::vector<std::string>{"clearMarkerCluster", "addMarker", "addMarker",
+                                                          "addMarker", "addMarkerCluster"}));
     EXPECT_EQ(page.scripts[0], "clearMarkerCluster({ppoi : {},zoom : 10})");
-    EXPECT_EQ(page.scripts[3], "addMarker({poi : {lat: 50.002000, lon: 14.002000, title: \"POI 2\"},zoom : 10})");
-    EXPECT_EQ(page.scripts[4], "addMarkerCluster({poi : {lat: 50.000000, lon: 14.000000, title: \"POI 0\"},zoom : 10})");
+    EXPECT_EQ(page.scripts[3],
+              "addMarker({poi : {lat: 50.002000, lon: 14.002000, title: \"POI 2\"},zoom : 10})");
+    EXPECT_EQ(page.scripts[4],
+              "addMarkerCluster({poi : {lat: 50.000000, lon: 14.000000, title: \"POI 0\"},zoom : 10})");
     EXPECT_TRUE(map.clusterShown());
     EXPECT_EQ(progress.maximum, 2);
     EXPECT_EQ(progress.textsShown, std::vector<std::string>{"Processing data, please wait..."});
@@ -127,5 +129,6 @@ TEST(MapController, ZoomIsKeptInRangeAndSentWithDoZoom) {
     EXPECT_EQ(map.zoom(), 18);
     map.zoomChanged(7);
     map.zoomChanged(1);
-    EXPECT_EQ(page.scripts, (std::vector<std::string>{"doZoom({ppoi : {},zoom : 7})", "doZoom({ppoi : {},zoom : 3})"}));
+    EXPECT_EQ(page.scripts,
+              (std::vector<std::string>{"doZoom({ppoi : {},zoom : 7})", "doZoom({ppoi : {},zoom : 3})"}));
 }

@@ -1,5 +1,5 @@
-#include "mapview/MapPageAddress.h"
 #include "mapview/MapScript.h"
+#include "mapview/MapPageAddress.h"
 #include "mapview/RecordingMapPage.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +36,24 @@ std::string titleSeenByPage(const std::string& name) {
 TEST(MapScript, NumbersAreValidatedStrictly) {
     for (const char* ok : {"0", "-1", "14.443444", "-50.050892", ".5", "-.5", "5.", "050.1", "180"})
         EXPECT_TRUE(isMapNumber(ok)) << ok;
-    for (const char* bad : {"", "-", ".", "-.", "1.2.3", "1e5", "+1", " 1", "1 ", "\t1", "1,5", "abc", "0x10",
-                            "--1", "1-", "Infinity", "NaN", "1;alert(1)", "1)//", "\xd9\xa1"})
+    for (const char* bad :
+         {"",    "-",   ".",    "-.",  "1.2.3", "1e5",      "+1",  " 1",         "1 ",   "\t1",
+          "1,5", "abc", "0x10", "--1", "1-",    "Infinity", "NaN", "1;alert(1)", "1)//", "\xd9\xa1"})
         EXPECT_FALSE(isMapNumber(bad)) << bad;
 }
 
 TEST(MapScript, NumberLiteralsKeepTheirValue) {
     const std::pair<const char*, const char*> cases[] = {
-        {"14.443444", "14.443444"}, {"050.1", "50.1"}, {"-007", "-7"}, {"0", "0"},   {"00", "0"},
-        {"0.5", "0.5"},             {"00.5", "0.5"},   {".5", ".5"},   {"-0", "-0"}, {"-00.25", "-0.25"},
+        {"14.443444", "14.443444"},
+        {"050.1", "50.1"},
+        {"-007", "-7"},
+        {"0", "0"},
+        {"00", "0"},
+        {"0.5", "0.5"},
+        {"00.5", "0.5"},
+        {".5", ".5"},
+        {"-0", "-0"},
+        {"-00.25", "-0.25"},
     };
     for (auto [in, out] : cases)
         EXPECT_EQ(mapNumberLiteral(in), out) << in;
@@ -52,7 +61,8 @@ TEST(MapScript, NumberLiteralsKeepTheirValue) {
 
 TEST(MapScript, ArgumentsHaveTheExactTextForm) {
     TPOIStruct p = poi("50.050892", "14.443444", "Speed cam, 50kmh");
-    EXPECT_EQ(mapScriptArgs(&p, 10), "{poi : {lat: 50.050892, lon: 14.443444, title: \"Speed cam, 50kmh\"},zoom : 10}");
+    EXPECT_EQ(mapScriptArgs(&p, 10),
+              "{poi : {lat: 50.050892, lon: 14.443444, title: \"Speed cam, 50kmh\"},zoom : 10}");
     EXPECT_EQ(mapScriptArgs(nullptr, 12), "{ppoi : {},zoom : 12}");
     EXPECT_EQ(mapScriptCall("doZoom", nullptr, 7), "doZoom({ppoi : {},zoom : 7})");
     EXPECT_EQ(mapScriptCall("placeMarker", &p, 3),
@@ -63,7 +73,7 @@ TEST(MapScript, RecordWithoutPlainCoordinatesIsSentWithoutPosition) {
     // Coordinates pass from the files unchecked; anything but a plain number keeps the
     // whole record (and its text) out of the call.
     const std::pair<const char*, const char*> cases[] = {
-        {"50.1", "word"},       {"word", "14.2"},        {"", "14.2"}, {"50,1", "14.2"},
+        {"50.1", "word"},        {"word", "14.2"},        {"", "14.2"},      {"50,1", "14.2"},
         {"50.1", "1});alert(1"}, {"50.1", "14.2\nalert"}, {" 50.1", "14.2"},
     };
     for (auto [lat, lon] : cases) {
@@ -85,9 +95,15 @@ TEST(MapScript, TitlesAreCleanedAndCanNeverBreakOutOfTheirString) {
         {"\\'+alert(1)+\\'", "\\+alert(1)+\\"},
         {"</script><script>alert(1)</script>", "</script><script>alert(1)</script>"},
         {"<img src=x onerror=alert(1)>", "<img src=x onerror=alert(1)>"},
-        {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c"},
+        {"a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c"},
         {"tab\there\x01\x7f", "tab\there\x01\x7f"},
-        {"Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x9a\x97", "Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x9a\x97"},
+        {"Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x9a\x97",
+         "Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x9a\x97"},
         {"bad \xff\xfe utf8 \xc3", "bad \xef\xbf\xbd\xef\xbf\xbd utf8 \xef\xbf\xbd"},
         {"", ""},
     };
@@ -117,7 +133,8 @@ TEST(MapScript, CallsReachOnlyAReadyPageTitledGMap) {
         bool sent;
     };
     const Case cases[] = {
-        {false, "GMap", false}, {true, "", false}, {true, "gmap", false}, {true, "GMap ", false}, {true, "GMap", true},
+        {false, "GMap", false}, {true, "", false},    {true, "gmap", false},
+        {true, "GMap ", false}, {true, "GMap", true},
     };
     TPOIStruct p = poi("50", "14", "x");
     for (const auto& c : cases) {

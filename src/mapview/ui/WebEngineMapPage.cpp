@@ -119,7 +119,8 @@ void WebEngineMapPage::pollReadyState() {
             const QStringList parts = v.toString().split(QLatin1Char('\n'));
             if (parts.size() < 3)
                 return;
-            if (parts[2] == QLatin1String("about:blank") && m_requested != QUrl(QStringLiteral("about:blank")))
+            if (parts[2] == QLatin1String("about:blank") &&
+                m_requested != QUrl(QStringLiteral("about:blank")))
                 return;
             m_snapshotTitle = parts[1];
             if (parts[0] == QLatin1String("interactive"))

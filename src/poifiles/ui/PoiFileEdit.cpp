@@ -27,7 +27,9 @@ PoiFileEdit::PoiFileEdit(QWidget* parent) : QWidget(parent) {
     connect(m_button, &QToolButton::clicked, this, &PoiFileEdit::browse);
 }
 
-QString PoiFileEdit::text() const { return m_edit->text(); }
+QString PoiFileEdit::text() const {
+    return m_edit->text();
+}
 
 void PoiFileEdit::setText(const QString& text) {
     if (m_edit->text() != text)

@@ -4,23 +4,30 @@
 
 namespace ardelon {
 
-PoiListModel::PoiListModel(const PoiList& list, QObject* parent) : QAbstractTableModel(parent), m_list(list) {}
+PoiListModel::PoiListModel(const PoiList& list, QObject* parent)
+    : QAbstractTableModel(parent), m_list(list) {}
 
 int PoiListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_list.size());
 }
 
-int PoiListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int PoiListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant PoiListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= static_cast<int>(m_list.size()))
         return {};
     const TPOIStruct& poi = m_list[static_cast<size_t>(index.row())];
     switch (index.column()) {
-    case NameColumn: return QString::fromStdString(poi.POIName);
-    case LonColumn: return QString::fromStdString(poi.Lon);
-    case LatColumn: return QString::fromStdString(poi.Lat);
-    default: return {};
+    case NameColumn:
+        return QString::fromStdString(poi.POIName);
+    case LonColumn:
+        return QString::fromStdString(poi.Lon);
+    case LatColumn:
+        return QString::fromStdString(poi.Lat);
+    default:
+        return {};
     }
 }
 
@@ -28,10 +35,14 @@ QVariant PoiListModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case NameColumn: return QString::fromStdString(ardelon::tr("Name"));
-    case LonColumn: return QString::fromStdString(ardelon::tr("Lon"));
-    case LatColumn: return QString::fromStdString(ardelon::tr("Lat"));
-    default: return {};
+    case NameColumn:
+        return QString::fromStdString(ardelon::tr("Name"));
+    case LonColumn:
+        return QString::fromStdString(ardelon::tr("Lon"));
+    case LatColumn:
+        return QString::fromStdString(ardelon::tr("Lat"));
+    default:
+        return {};
     }
 }
 

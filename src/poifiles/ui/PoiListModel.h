@@ -27,7 +27,8 @@ public:
     // What item views ask for type-ahead: always answered from the names, whatever column
     // the current cell is in.
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
-                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                                Qt::MatchWrap)) const override;
 
     // The list changed behind the model's back (a new file, or a caller that used it as
     // scratch space).

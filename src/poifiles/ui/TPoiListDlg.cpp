@@ -92,7 +92,8 @@ TPoiListDlg::TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* par
     m_timerWeb.setInterval(100);
     connect(&m_timerWeb, &QTimer::timeout, this, &TPoiListDlg::TimerWebTimer);
 
-    m_storage = new FormStorage(this, settings, QStringLiteral("PoiListDlg"), FormStorage::SizeAndPosition, m_prompter);
+    m_storage = new FormStorage(this, settings, QStringLiteral("PoiListDlg"), FormStorage::SizeAndPosition,
+                                m_prompter);
     m_storage->add(QStringLiteral("JvSpinEditZoom.Value"), FormStorage::Kind::Float);
     m_storage->add(QStringLiteral("FilenameEditPOI.FilterIndex"), FormStorage::Kind::Integer);
 
@@ -107,7 +108,9 @@ TPoiListDlg& TPoiListDlg::getInstance(Settings& settings, const AppPaths& paths,
     return *s_instance;
 }
 
-TPoiListDlg* TPoiListDlg::instance() { return s_instance.data(); }
+TPoiListDlg* TPoiListDlg::instance() {
+    return s_instance.data();
+}
 
 void TPoiListDlg::buildUi() {
     setWindowTitle(qs(ardelon::tr("Imported POI list preview")));
@@ -146,7 +149,8 @@ void TPoiListDlg::buildUi() {
     // The selected row stays visible while the focus is elsewhere (on the map).
     QPalette pal = m_list->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
     m_list->setPalette(pal);
     connect(m_list, &QTableView::clicked, this, [this](const QModelIndex& index) {
         m_list->viewport()->update();
@@ -201,7 +205,8 @@ void TPoiListDlg::buildUi() {
     connect(m_zoom, &QSpinBox::valueChanged, this, &TPoiListDlg::zoomChanged);
     m_showAllLink = new QLabel(mapBox);
     m_showAllLink->setObjectName(QStringLiteral("LinkLabelShowAllOnMap"));
-    m_showAllLink->setText(QStringLiteral("<a href=\"#all\">%1</a>").arg(qs(ardelon::tr("Show all on map")).toHtmlEscaped()));
+    m_showAllLink->setText(
+        QStringLiteral("<a href=\"#all\">%1</a>").arg(qs(ardelon::tr("Show all on map")).toHtmlEscaped()));
     m_showAllLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_showAllLink->setEnabled(false);
     connect(m_showAllLink, &QLabel::linkActivated, this, [this] { showAllOnMap(); });
@@ -275,7 +280,8 @@ void TPoiListDlg::showAllOnMap() {
     std::unique_ptr<Progress> work = progress(qs(ardelon::tr("Processing data, please wait...")));
     const PoiList& list = m_reader.getPoiStruct();
     guarded(*m_prompter, [&] {
-        m_map.showAll(list.size(), [&list](size_t i) -> const TPOIStruct& { return list[i]; }, *work);
+        m_map.showAll(
+            list.size(), [&list](size_t i) -> const TPOIStruct& { return list[i]; }, *work);
     });
 }
 
@@ -316,7 +322,9 @@ void TPoiListDlg::refreshList() {
     m_fileEdit->setText(qs(m_reader.GetFileName()));
 }
 
-std::unique_ptr<Progress> TPoiListDlg::progress(const QString& text) { return m_makeProgress(this, text); }
+std::unique_ptr<Progress> TPoiListDlg::progress(const QString& text) {
+    return m_makeProgress(this, text);
+}
 
 void TPoiListDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -324,7 +332,8 @@ void TPoiListDlg::showEvent(QShowEvent* event) {
     refreshList();
     m_map.setZoom(m_zoom->value());
     // Poll the page once the window is on screen.
-    QMetaObject::invokeMethod(this, [this] { m_timerWeb.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_timerWeb.start(); }, Qt::QueuedConnection);
 }
 
 void TPoiListDlg::hideEvent(QHideEvent* event) {

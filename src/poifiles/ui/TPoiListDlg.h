@@ -41,8 +41,8 @@ class TPoiListDlg : public QDialog {
 public:
     // `mapPage`: a page to use instead of the embedded browser (not owned; tests).
     // `prompter`: where messages go (not owned); the Qt message boxes when null.
-    TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* parent = nullptr, MapPage* mapPage = nullptr,
-                Prompter* prompter = nullptr);
+    TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* parent = nullptr,
+                MapPage* mapPage = nullptr, Prompter* prompter = nullptr);
     ~TPoiListDlg() override;
 
     // The shared instance, created on the first call as a child of `owner` (the main

@@ -1,3 +1,4 @@
+#include "TestDir.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
@@ -5,7 +6,6 @@
 #include "poifiles/ui/PoiFileEdit.h"
 #include "poifiles/ui/PoiListModel.h"
 #include "poifiles/ui/TPoiListDlg.h"
-#include "TestDir.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -39,7 +39,8 @@ struct Fixture {
     void reopen() {
         dlg.reset(); // saves its stored properties first
         dlg = std::make_unique<TPoiListDlg>(settings, paths, nullptr, &page, &prompter);
-        dlg->setProgressFactory([](QWidget*, const QString&) { return std::make_unique<RecordingProgress>(); });
+        dlg->setProgressFactory(
+            [](QWidget*, const QString&) { return std::make_unique<RecordingProgress>(); });
         dlg->setUrlOpener([this](const QUrl& url) { opened.push_back(url); });
     }
     std::string file(const std::string& name, const std::string& text) {
@@ -77,15 +78,16 @@ private slots:
     void captionControlsAndMapAddress() {
         Fixture f;
         QCOMPARE(f.dlg->windowTitle(), QString("Imported POI list preview"));
-        for (const char* name : {"FilenameEditPOI", "JvLV", "LabelNoPOI", "OKBtn", "JvSpinEditZoom",
-                                 "LinkLabelShowAllOnMap"})
+        for (const char* name :
+             {"FilenameEditPOI", "JvLV", "LabelNoPOI", "OKBtn", "JvSpinEditZoom", "LinkLabelShowAllOnMap"})
             QVERIFY2(f.dlg->findChild<QWidget*>(name), name);
         QCOMPARE(f.count(), QString("0"));
         QCOMPARE(f.child<QSpinBox>("JvSpinEditZoom")->value(), 10);
         QVERIFY(!f.child<QLabel>("LinkLabelShowAllOnMap")->isEnabled());
         QCOMPARE(f.page.loads.size(), size_t(1));
         QCOMPARE(QString::fromStdString(f.page.loads[0]),
-                 QString("file://%1map/index.html?v=%2").arg(QString::fromStdString(f.paths.programDir), ARDELON_VERSION));
+                 QString("file://%1map/index.html?v=%2")
+                     .arg(QString::fromStdString(f.paths.programDir), ARDELON_VERSION));
         auto* model = f.list()->model();
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Name"));
         QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Lat"));
@@ -115,7 +117,8 @@ private slots:
         f.dlg->pickFile(QString::fromStdString(good));
         QCOMPARE(f.count(), QString("3"));
 
-        f.dlg->pickFile(QString::fromStdString(f.file("broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"><name>x</wpt>")));
+        f.dlg->pickFile(
+            QString::fromStdString(f.file("broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"><name>x</wpt>")));
         f.dlg->pickFile(QString::fromStdString(f.file("poi.csv", "14.1,50.1,x\n")));
         f.dlg->pickFile(QString::fromStdString(f.dir.file("missing.asc"))); // ignored
         auto errors = f.prompter.texts("error");
@@ -130,7 +133,8 @@ private slots:
 
     void typeAheadFindsByNamePrefix() {
         Fixture f;
-        f.dlg->pickFile(QString::fromStdString(f.file("abc.asc", kAbcAsc + std::string("14.4, 50.4, \"zulu\"\n"))));
+        f.dlg->pickFile(
+            QString::fromStdString(f.file("abc.asc", kAbcAsc + std::string("14.4, 50.4, \"zulu\"\n"))));
         QVERIFY(f.showAndWaitForPage());
         QTableView* v = f.list();
         v->setFocus();
@@ -177,7 +181,8 @@ private slots:
         QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {},
                            f.list()->visualRect(f.list()->model()->index(2, 0)).center());
         QCOMPARE(f.opened.size(), size_t(1));
-        QCOMPARE(f.opened[0].toString(QUrl::FullyEncoded), QString("https://maps.google.com/maps?z=15&q=50.3,14.3+(Bravo)"));
+        QCOMPARE(f.opened[0].toString(QUrl::FullyEncoded),
+                 QString("https://maps.google.com/maps?z=15&q=50.3,14.3+(Bravo)"));
 
         // Another file: the cluster of the previous one goes away.
         f.page.scripts.clear();
@@ -245,7 +250,8 @@ private slots:
         const int n = 100000;
         text.reserve(n * 32);
         for (int i = 0; i < n; ++i)
-            text += "14." + std::to_string(i) + ", 50." + std::to_string(i) + ", \"POI " + std::to_string(i) + "\"\n";
+            text += "14." + std::to_string(i) + ", 50." + std::to_string(i) + ", \"POI " + std::to_string(i) +
+                    "\"\n";
         std::string path = f.file("big.asc", text);
         f.dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.dlg.get()));
@@ -264,8 +270,8 @@ private slots:
         search.start();
         QCOMPARE(f.dlg->model()->findRow("POI 99999", 0, true), n - 1);
         qint64 searchMs = search.elapsed();
-        qInfo("100,000 POIs: read %lld ms, first rows painted %lld ms, search to the last row %lld ms", readMs,
-              paintMs, searchMs);
+        qInfo("100,000 POIs: read %lld ms, first rows painted %lld ms, search to the last row %lld ms",
+              readMs, paintMs, searchMs);
         QVERIFY2(paintMs < 100, "the list must not touch every row to show the first ones");
         QVERIFY2(searchMs < 200, "a keystroke search over the whole list must be quick");
     }

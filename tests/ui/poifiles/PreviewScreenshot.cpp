@@ -1,19 +1,22 @@
 // Not a test: takes the documentation picture of the POI file preview with a cluster on
 // the map. Run under a display (xvfb-run) from the build folder:
 //   xvfb-run -s "-screen 0 1280x800x24" bin/ardelon_preview_screenshot docs/preview.png
+#include "TestDir.h"
 #include "common/AppPaths.h"
 #include "common/Settings.h"
-#include "poifiles/ui/TPoiListDlg.h"
 #include "mapview/ui/MapWidget.h"
-#include "TestDir.h"
+#include "poifiles/ui/TPoiListDlg.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <memory>
+#include <optional>
 
 #include <cmath>
 #include <cstdio>
@@ -23,16 +26,14 @@ using namespace ardelon;
 
 namespace {
 
+// Runs a script in the page and waits for its value (shared state: the answer may come
+// after the wait has given up).
 QString evaluate(QWebEngineView* view, const QString& script) {
-    QString result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v.toString();
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    auto answer = std::make_shared<std::optional<QString>>();
+    view->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+    if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 5000))
         return {};
-    return result;
+    return **answer;
 }
 
 // A few thousand made-up POIs around a handful of towns, so the map shows clusters of
@@ -43,8 +44,9 @@ void writePois(const std::string& path) {
         double lat, lon;
         int count;
     };
-    const Town towns[] = {{"Praha", 50.08, 14.43, 1800}, {"Brno", 49.19, 16.61, 700}, {"Plzen", 49.74, 13.37, 400},
-                          {"Dresden", 51.05, 13.74, 900}, {"Linz", 48.31, 14.29, 300}, {"Budweis", 48.97, 14.47, 200}};
+    const Town towns[] = {{"Praha", 50.08, 14.43, 1800}, {"Brno", 49.19, 16.61, 700},
+                          {"Plzen", 49.74, 13.37, 400},  {"Dresden", 51.05, 13.74, 900},
+                          {"Linz", 48.31, 14.29, 300},   {"Budweis", 48.97, 14.47, 200}};
     std::ofstream out(path);
     out << "; sample POIs for the documentation\n";
     unsigned seed = 7;
@@ -89,8 +91,9 @@ int main(int argc, char** argv) {
     }
     QTest::qWait(500);
     dlg.showAllOnMap();
-    if (!QTest::qWaitFor([view] { return evaluate(view, "document.getElementById('map').dataset.cluster") == "shown"; },
-                         30000)) {
+    if (!QTest::qWaitFor(
+            [view] { return evaluate(view, "document.getElementById('map').dataset.cluster") == "shown"; },
+            30000)) {
         std::fprintf(stderr, "the cluster did not show\n");
         return 1;
     }

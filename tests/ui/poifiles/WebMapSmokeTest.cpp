@@ -6,24 +6,26 @@
 #include "mapview/MapScript.h"
 #include "mapview/ui/MapWidget.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <memory>
+#include <optional>
 
 using namespace ardelon;
 
 namespace {
 
+// Runs a script in the page and waits for its value. The answer may come after the
+// wait has given up (the page can be busy for seconds), so it lands in shared state.
 QVariant evaluate(QWebEngineView* view, const QString& script) {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
+    if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 10000))
         return QStringLiteral("<no answer>");
-    return result;
+    return **answer;
 }
 
 } // namespace
@@ -63,10 +65,33 @@ private slots:
         }
         pois[7].Lon = "not a number";
         NullProgress progress;
-        QVERIFY(controller.showAll(pois.size(), [&](size_t i) -> const TPOIStruct& { return pois[i]; }, progress));
+        QVERIFY(controller.showAll(
+            pois.size(), [&](size_t i) -> const TPOIStruct& { return pois[i]; }, progress));
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, "document.getElementById('map').dataset.cluster").toString(),
                                   QString("shown"), 20000);
-        QCOMPARE(evaluate(view, "document.getElementById('map').dataset.markers").toString(), QString("1233"));
+        QCOMPARE(evaluate(view, "document.getElementById('map').dataset.markers").toString(),
+                 QString("1233"));
+
+        // 100,000 POIs the way "Show all on map" sends them; the time is printed, not
+        // judged (the page's own bar is checked in headless Chromium).
+        pois.assign(100000, TPOIStruct{});
+        for (size_t i = 0; i < pois.size(); ++i) {
+            pois[i].Lat = std::to_string(47 + static_cast<double>(i % 1000) * 0.006);
+            pois[i].Lon = std::to_string(6 + static_cast<double>(i / 1000) * 0.09);
+            pois[i].POIName = "POI " + std::to_string(i);
+        }
+        controller.resetCluster();
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(controller.showAll(
+            pois.size(), [&](size_t i) -> const TPOIStruct& { return pois[i]; }, progress));
+        qint64 sent = timer.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, "document.getElementById('map').dataset.cluster").toString(),
+                                  QString("shown"), 60000);
+        qInfo("100,000 POIs through the web view: calls queued in %lld ms, cluster shown after %lld ms", sent,
+              timer.elapsed());
+        QCOMPARE(evaluate(view, "document.getElementById('map').dataset.markers").toString(),
+                 QString("100000"));
     }
 };
 
