@@ -154,26 +154,19 @@ void TPoiListDlg::buildUi() {
     m_list->setPalette(pal);
     connect(m_list, &QTableView::clicked, this, [this](const QModelIndex& index) {
         m_list->viewport()->update();
-        if (index.isValid() && index.row() != m_locatedByKeyboard)
+        if (index.isValid())
             locateRow(index.row());
-        m_locatedByKeyboard = -1;
     });
     connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             openRowInBrowser(index.row());
     });
     // Moving through the list with the keyboard (arrows, type-ahead) follows on the map
-    // as a click does.
+    // as a click does; a row chosen with the mouse is left to the click handler.
     connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (!current.isValid())
-                    return;
-                if (QApplication::mouseButtons() != Qt::NoButton) {
-                    m_locatedByKeyboard = -1; // the click handler follows
-                    return;
-                }
-                locateRow(current.row());
-                m_locatedByKeyboard = current.row();
+                if (current.isValid() && QApplication::mouseButtons() == Qt::NoButton)
+                    locateRow(current.row());
             });
 
     auto* countCaption = new QLabel(qs(ardelon::tr("# of POIs: ")), this);

@@ -111,7 +111,6 @@ private:
     QTimer m_timerWeb;
     FormStorage* m_storage = nullptr;
     MapController m_map;
-    int m_locatedByKeyboard = -1;
 
     std::function<void(const QUrl&)> m_openUrl;
     ProgressFactory m_makeProgress;
