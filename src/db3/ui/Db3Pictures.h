@@ -15,7 +15,8 @@ namespace ardelon {
 inline QImage toQImage(const RgbaImage& image) {
     if (image.empty() || image.pixels.size() < static_cast<size_t>(image.width) * image.height * 4)
         return {};
-    return QImage(image.pixels.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888).copy();
+    return QImage(image.pixels.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888)
+        .copy();
 }
 
 inline QIcon toQIcon(const RgbaImage& image) {

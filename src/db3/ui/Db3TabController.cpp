@@ -82,16 +82,21 @@ Db3TabController::Db3TabController(QWidget* window, const AppContext& context)
     : QObject(window), m_window(window), m_paths(context.paths),
       m_prompter(std::make_unique<CursorAwarePrompter>(context.prompter)),
       m_db(std::make_unique<Db3Database>(context.paths, context.settings, *m_prompter)),
-      m_tabPage(required<QWidget>(window, "TabSheetDB3")), m_file(required<PathEdit>(window, "JvFilenameEditDB3")),
+      m_tabPage(required<QWidget>(window, "TabSheetDB3")),
+      m_file(required<PathEdit>(window, "JvFilenameEditDB3")),
       m_newButton(required<QPushButton>(window, "SpeedButtonDb3New")),
       m_reloadButton(required<QPushButton>(window, "ButtonDB3Load")),
       m_lang(required<QComboBox>(window, "ComboBoxLangDB3")),
       m_imageSet(required<QComboBox>(window, "ComboBoxDB3ImageSet")),
-      m_labelId(required<QLabel>(window, "LabelDBID")), m_labelCreated(required<QLabel>(window, "LabelDBCREATED")),
-      m_labelCore(required<QLabel>(window, "LabelDBCORE")), m_labelPoi(required<QLabel>(window, "LabelDBPOI")),
+      m_labelId(required<QLabel>(window, "LabelDBID")),
+      m_labelCreated(required<QLabel>(window, "LabelDBCREATED")),
+      m_labelCore(required<QLabel>(window, "LabelDBCORE")),
+      m_labelPoi(required<QLabel>(window, "LabelDBPOI")),
       m_actSibling(required<QAction>(window, "tocurrenttreelevel1")),
-      m_actChild(required<QAction>(window, "aschild1")), m_actEdit(required<QAction>(window, "Editcategory1")),
-      m_actDelete(required<QAction>(window, "Deletecategory1")), m_actIcons(required<QAction>(window, "Icons1")),
+      m_actChild(required<QAction>(window, "aschild1")),
+      m_actEdit(required<QAction>(window, "Editcategory1")),
+      m_actDelete(required<QAction>(window, "Deletecategory1")),
+      m_actIcons(required<QAction>(window, "Icons1")),
       m_actVacuum(required<QAction>(window, "VacuuncurrentDB1")),
       m_tree(required<QTreeView>(window, "JvDBTreeViewDB3")), m_model(new CategoryTreeModel(this)),
       m_catName(required<QLabel>(window, "DBText1")), m_catImage(required<QLabel>(window, "ImageDB3Cat")),
@@ -377,6 +382,12 @@ void Db3TabController::refreshTree(std::optional<int> select) {
     selectOrShow(target);
 }
 
+void Db3TabController::reloadCategories(std::optional<int> select) {
+    const std::optional<int> target = select ? select : currentCategoryId();
+    run([&] { m_db->DB3Load(); });
+    refreshTree(target);
+}
+
 bool Db3TabController::selectCategory(int categoryId) {
     if (!m_model->indexOf(categoryId).isValid())
         return false;
@@ -599,7 +610,8 @@ bool Db3TabController::treeMouseEvent(QEvent* event) {
     case QEvent::MouseMove:
         // A few pixels of jitter in a click must not move a category.
         if (m_treeLeftDown && !m_treeDragging && isOpen() &&
-            (std::abs(pos.x() - m_treeLeftDownPos.x()) > 4 || std::abs(pos.y() - m_treeLeftDownPos.y()) > 4)) {
+            (std::abs(pos.x() - m_treeLeftDownPos.x()) > 4 ||
+             std::abs(pos.y() - m_treeLeftDownPos.y()) > 4)) {
             m_treeDragging = true;
             startCategoryDrag();
             return true;
@@ -661,7 +673,8 @@ bool Db3TabController::treeDragEvent(QEvent* event) {
         // Only the drag this tree started: another window's category is another file's.
         bool fromHere = false;
         const int carried = mime->data(categoryMimeType()).toInt(&fromHere);
-        fromHere = fromHere && m_treeDragging && m_draggedCategory && carried == *m_draggedCategory && isOpen();
+        fromHere =
+            fromHere && m_treeDragging && m_draggedCategory && carried == *m_draggedCategory && isOpen();
         if (event->type() == QEvent::DragEnter) {
             fromHere ? drop->acceptProposedAction() : drop->ignore();
             return true;

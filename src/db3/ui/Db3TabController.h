@@ -60,10 +60,13 @@ public:
     std::optional<int> currentCategoryId() const;
     // Selects the node of a category (its parents are expanded); false when it has none.
     bool selectCategory(int categoryId);
-    // Rebuilds the tree from the database's category rows (after the category query
-    // reran), keeping the expanded nodes, and selects `select` (else the category that
-    // was selected, else nothing).
+    // Rebuilds the tree from the database's category rows as they are (after the category
+    // query reran), keeping the expanded nodes, and selects `select` (else the category
+    // that was selected, else nothing). Selecting emits currentCategoryChanged.
     void refreshTree(std::optional<int> select = std::nullopt);
+    // Reruns the category query (DB3Load), then refreshTree(): for work that changed
+    // what the rows show (a partition created by adding POIs, an alert, a name).
+    void reloadCategories(std::optional<int> select = std::nullopt);
     // Refreshes the info labels, the language and image-set lists and the tree pictures
     // from the database's master data.
     void refreshMasterData();
@@ -129,7 +132,7 @@ private:
     std::unique_ptr<Prompter> m_prompter; // the window's prompter, cursor-aware
     std::unique_ptr<Db3Database> m_db;
     bool m_lastOpen = false;
-    int m_filling = 0; // > 0 while the view is filled from the database (no handlers)
+    int m_filling = 0;      // > 0 while the view is filled from the database (no handlers)
     QString m_changeLoaded; // the path the picker's change handler opened just now
 
     QWidget* m_tabPage;

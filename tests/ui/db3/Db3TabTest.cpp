@@ -86,7 +86,8 @@ struct Program {
     }
     int categoryId(const QString& text) const { return model()->categoryId(node(text)).value_or(-1); }
     QTreeWidgetItem* inspectorItem(const QString& caption) const {
-        auto items = window->control<QTreeWidget>("JvInspector1")->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        auto items = window->control<QTreeWidget>("JvInspector1")
+                         ->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return items.value(0);
     }
     long long scalar(const std::string& sql) const {
@@ -194,7 +195,9 @@ private slots:
         // Its picture is the 20 x 23 picture of the chosen icon.
         const QImage expected = toQImage(*p.db().iconImageForBlob(icons[3].imageBlobId));
         QCOMPARE(iconImage(added), expected);
-        QCOMPARE(p.scalar("select count(*) from DatabaseAttribute where name='CountCategories' and value='7'"), 1LL);
+        QCOMPARE(
+            p.scalar("select count(*) from DatabaseAttribute where name='CountCategories' and value='7'"),
+            1LL);
 
         // Renaming on the category page: the tree, the page and the file follow.
         QTreeWidgetItem* catname = p.inspectorItem("catname");
@@ -206,7 +209,8 @@ private slots:
         QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), p.categoryId("Camping"));
         QCOMPARE(w.control<QLabel>("DBText1")->text(), QString("Camping"));
         QCOMPARE(iconImage(p.node("Camping")), expected);
-        QCOMPARE(p.scalar("select count(*) from String_BaseAttributes where cast(value as text)='Camping'"), 1LL);
+        QCOMPARE(p.scalar("select count(*) from String_BaseAttributes where cast(value as text)='Camping'"),
+                 1LL);
 
         // "- as child" puts the new category under the selected one, and shows it.
         answerCategoryDialog("Lakeside", 0);
@@ -295,8 +299,7 @@ private slots:
                std::to_string(partition) + "," + std::to_string(parking) + ")");
         c.exec("insert into Poi_BaseAttributes (PoiPartition_ID,Name_String_ID,Coordinate,Name) values (" +
                std::to_string(partition) + ",1,1000,'x')");
-        db.DB3Load();
-        p.tab().refreshTree();
+        p.tab().reloadCategories();
         p.tree()->expandAll();
 
         QWidget* viewport = p.tree()->viewport();
@@ -317,7 +320,8 @@ private slots:
             overAccepted = move.isAccepted();
             if (!overAccepted)
                 return Qt::IgnoreAction;
-            QDropEvent drop(QPointF(dropAt), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QDropEvent drop(QPointF(dropAt), Qt::MoveAction, drag->mimeData(), Qt::LeftButton,
+                            Qt::NoModifier);
             QApplication::sendEvent(viewport, &drop);
             return drop.isAccepted() ? Qt::MoveAction : Qt::IgnoreAction;
         });
@@ -342,10 +346,10 @@ private slots:
             const char* target; // nullptr = the empty area
             const char* parentAfter;
         };
-        for (Refused r : {Refused{"Speed cameras", "Tripods", ""},                    // onto a descendant
+        for (Refused r : {Refused{"Speed cameras", "Tripods", ""}, // onto a descendant
                           Refused{"Fixed speed cameras", "Speed cameras", "Speed cameras"}, // onto its parent
                           Refused{"Fixed speed cameras", "Fixed speed cameras", "Speed cameras"}, // itself
-                          Refused{"Parking", nullptr, ""}}) {                          // top level stays
+                          Refused{"Parking", nullptr, ""}}) { // top level stays
             dragTo(r.dragged, r.target ? centre(r.target) : empty);
             QVERIFY2(!overAccepted, r.dragged);
             QCOMPARE(parentOf(r.dragged), QString(r.parentAfter));
@@ -356,7 +360,8 @@ private slots:
         // Onto a category holding POIs: allowed over it, refused at the drop by the database.
         dragTo("Tripods", centre("Parking"));
         QVERIFY(overAccepted);
-        QCOMPARE(p.messages("error"), std::vector<std::string>{"Cannot move category to category containing POIs!"});
+        QCOMPARE(p.messages("error"),
+                 std::vector<std::string>{"Cannot move category to category containing POIs!"});
         QCOMPARE(parentOf("Tripods"), QString("Fixed speed cameras"));
 
         // A child onto the empty area becomes top-level, and stays selected.
@@ -387,11 +392,10 @@ private slots:
         const int parking = p.categoryId("Parking");
         db.connection().exec("insert into PoiPartition_BaseAttributes (Icon_ID,MapZoomLevel,MapPriority,"
                              "AlertDistance) values (3,400000,3,NULL)");
-        db.connection().exec("insert into PoiPartition_Category_Relation (PoiPartition_ID,Category_ID) values (" +
-                             std::to_string(db.connection().lastInsertRowId()) + "," + std::to_string(parking) +
-                             ")");
-        db.DB3Load();
-        p.tab().refreshTree();
+        db.connection().exec(
+            "insert into PoiPartition_Category_Relation (PoiPartition_ID,Category_ID) values (" +
+            std::to_string(db.connection().lastInsertRowId()) + "," + std::to_string(parking) + ")");
+        p.tab().reloadCategories();
 
         // The groups and fields of the page.
         auto* inspector = w.control<QTreeWidget>("JvInspector1");
@@ -448,7 +452,8 @@ private slots:
 
         // "Vacuum current DB": the same file stays open, the tree reloaded from the start.
         w.action("VacuuncurrentDB1")->trigger();
-        QCOMPARE(p.messages("information").back(), std::string("Entire database has been successfully rebuilded."));
+        QCOMPARE(p.messages("information").back(),
+                 std::string("Entire database has been successfully rebuilded."));
         QVERIFY(w.isDb3Open());
         QCOMPARE(p.tree()->currentIndex(), p.model()->index(0, 0));
         QVERIFY(p.node("Parking").isValid());
@@ -496,10 +501,11 @@ private slots:
         QVERIFY(std::find(before.begin(), before.end(), QString("camera [2]")) != before.end());
         QCOMPARE(afterAdd.size(), size_t(16));
         // Five icons are used by the six categories; everything else went.
-        QCOMPARE(afterDrop, std::vector<QString>({"camera [2]", "camera_mobile [1]", "favourite [1]", "fuel [1]",
-                                                  "parking [1]"}));
+        QCOMPARE(afterDrop, std::vector<QString>({"camera [2]", "camera_mobile [1]", "favourite [1]",
+                                                  "fuel [1]", "parking [1]"}));
         QCOMPARE(p.messages("confirm"),
-                 std::vector<std::string>{"All unused icons will be deleted and icon index rebuilt. Are you sure?"});
+                 std::vector<std::string>{
+                     "All unused icons will be deleted and icon index rebuilt. Are you sure?"});
         // The tree shows the renumbered icons with their own pictures.
         QCOMPARE(p.model()->rowCount(), 4);
         const CategoryRow* parking = p.db().findCategory(p.categoryId("Parking"));
