@@ -61,13 +61,20 @@ const mapState = (page) =>
     }));
 
 test('loads offline with the title the program waits for and the six functions', async () => {
-    const { page, errors } = await openMap();
+    const page = await context.newPage();
+    const errors = [];
+    const tiles = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    page.on('request', (r) => r.url().startsWith('https://tile.openstreetmap.org/') && tiles.push(r.url()));
+    await page.goto(pageUrl, { waitUntil: 'domcontentloaded' });
     assert.equal(await page.title(), 'GMap');
     assert.notEqual(await page.evaluate(() => document.readyState), 'loading');
     const kinds = await page.evaluate(() =>
         ['placeMarker', 'centerMap', 'clearMarkerCluster', 'addMarker', 'addMarkerCluster', 'doZoom']
             .map((f) => typeof window[f]));
     assert.deepEqual(kinds, Array(6).fill('function'));
+    // OpenStreetMap tiles are asked for (and fail here without harm).
+    assert.ok(tiles.length > 0);
     assert.deepEqual(errors, []);
     await page.close();
 });
