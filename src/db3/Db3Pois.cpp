@@ -204,11 +204,12 @@ bool Db3Pois::db3DeletePOI(long long poiId, bool startTR) {
         db.cached(kDeletePoiAddress).bindInt(":Poi_ID", poiId).exec();
         db.cached(kDeletePoiBase).bindInt(":Poi_ID", poiId).exec();
         existed = db.changes() > 0;
-        if (transaction)
+        // The stored count changes with the rows it counts, in the same commit.
+        if (transaction) {
+            m_db.DB3UpdateDatabaseCounts(false, true);
             transaction->commit();
+        }
     }
-    if (startTR)
-        m_db.DB3UpdateDatabaseCounts(false, true);
     return existed;
 }
 
@@ -227,11 +228,12 @@ void Db3Pois::DB3DeletePOIs(int categoryId, bool lite) {
     {
         sqlite::Transaction transaction(m_db.connection());
         deleteCategoryPois(categoryId, lite);
+        if (!lite)
+            m_db.DB3UpdateDatabaseCounts(false, true);
         transaction.commit();
     }
     if (lite)
         return;
-    m_db.DB3UpdateDatabaseCounts(false, true);
     updateBatchList([&](BatchList& list) { return list.removeCategory(categoryId) > 0; });
 }
 
@@ -326,13 +328,13 @@ AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPo
             db.cached(kInsertPartitionLink).bindInt(":pid", partitionId).bindInt(":cid", categoryId).exec();
         }
         result.counts = db3InsertPois(partitionId, pl, removeDupl, gauge, false);
+        m_db.DB3UpdateDatabaseCounts(false, true);
         transaction.commit();
         result.partitionId = partitionId;
     } catch (const Error& e) {
         throw Error(fmt(tr("%s\nNothing was imported; the database is as it was."), std::string(e.what())));
     }
     result.done = true;
-    m_db.DB3UpdateDatabaseCounts(false, true);
 
     std::string file;
     if (!poiFile.empty()) {
@@ -435,66 +437,57 @@ void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileRead
             onRow(i);
     };
     std::set<int> cleared;
-    bool changed = false;
-    try {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            BatchRow& row = rows[i];
+    for (size_t i = 0; i < rows.size(); ++i) {
+        BatchRow& row = rows[i];
+        notify(i);
+        if (!row.checked) {
+            row.status = tr("Skipped.");
             notify(i);
-            if (!row.checked) {
-                row.status = tr("Skipped.");
-                notify(i);
-                continue;
-            }
-            row.checked = false;
-            if (!row.categoryId) {
-                row.status = tr("Category not found!");
-                notify(i);
-                continue;
-            }
-            if (!fileExists(row.file)) {
-                row.status = tr("File not found!");
-                notify(i);
-                continue;
-            }
-            const int categoryId = *row.categoryId;
-            std::optional<int> partitionId;
-            {
-                auto& q = db.cached(kQueryPartitionOfCategory);
-                q.bindInt(":Category_ID", categoryId);
-                if (q.step())
-                    partitionId = q.int32(0);
-                q.reset();
-            }
-            if (!partitionId) {
-                row.status = "PoiPartition_ID not found!";
-                notify(i);
-                continue;
-            }
-            // Read before anything is deleted: a file that cannot be read stops the run
-            // with the category untouched.
-            reader.setFileName(row.file, gauge, m_db.prompter());
-            sqlite::Transaction transaction(db);
-            if (!cleared.count(categoryId)) {
-                row.status = tr("Clearing old POIs...");
-                notify(i);
-                deleteCategoryPois(categoryId, true);
-            }
-            row.status = tr("Importing POIs...");
-            notify(i);
-            row.counts = db3InsertPois(*partitionId, reader.getPoiStruct(), removeDupl, &gauge, false);
-            transaction.commit();
-            changed = true;
-            cleared.insert(categoryId);
-            row.status = tr("Done.");
-            notify(i);
+            continue;
         }
-    } catch (...) {
-        if (changed)
-            m_db.DB3UpdateDatabaseCounts(false, true);
-        throw;
-    }
-    if (changed)
+        row.checked = false;
+        if (!row.categoryId) {
+            row.status = tr("Category not found!");
+            notify(i);
+            continue;
+        }
+        if (!fileExists(row.file)) {
+            row.status = tr("File not found!");
+            notify(i);
+            continue;
+        }
+        const int categoryId = *row.categoryId;
+        std::optional<int> partitionId;
+        {
+            auto& q = db.cached(kQueryPartitionOfCategory);
+            q.bindInt(":Category_ID", categoryId);
+            if (q.step())
+                partitionId = q.int32(0);
+            q.reset();
+        }
+        if (!partitionId) {
+            row.status = "PoiPartition_ID not found!";
+            notify(i);
+            continue;
+        }
+        // Read before anything is deleted: a file that cannot be read stops the run
+        // with the category untouched.
+        reader.setFileName(row.file, gauge, m_db.prompter());
+        sqlite::Transaction transaction(db);
+        if (!cleared.count(categoryId)) {
+            row.status = tr("Clearing old POIs...");
+            notify(i);
+            deleteCategoryPois(categoryId, true);
+        }
+        row.status = tr("Importing POIs...");
+        notify(i);
+        row.counts = db3InsertPois(*partitionId, reader.getPoiStruct(), removeDupl, &gauge, false);
         m_db.DB3UpdateDatabaseCounts(false, true);
+        transaction.commit();
+        cleared.insert(categoryId);
+        row.status = tr("Done.");
+        notify(i);
+    }
     int skipped = 0, total = 0;
     for (const auto& row : rows) {
         skipped += row.counts.skipped;

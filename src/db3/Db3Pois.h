@@ -101,7 +101,7 @@ public:
     // ---- deletion ----------------------------------------------------------------------
 
     // Deletes one POI with its strings and address row. With `startTR` in its own
-    // transaction, followed by the count update. True when the POI existed.
+    // transaction, which also updates the stored counts. True when the POI existed.
     bool db3DeletePOI(long long poiId, bool startTR);
     // Deletes every POI of the category with its strings. Unless `lite`, also the
     // partition and its link, then the counts are updated and the category's lines

@@ -33,7 +33,13 @@ TPOIStruct currentPoiRecord(const PoiListRow& row);
 // A category may hold 100,000 POIs, and a view needs only the rows on screen: count()
 // gives the number of rows, fetch() any window of them, both over the same query text.
 // Rows come in the database's order, the same in every window as long as the data does
-// not change; after a change, start again from count().
+// not change; after a change, start again. No statement stays open between calls, so a
+// view never holds a lock on the file.
+//
+// Costs on 100,000 POIs: without a search count() and any window take milliseconds.
+// With a search every row's name is read: the first window of matches is found at once,
+// but counting them all reads the whole category (about 0.1 s), so a view that filters
+// should show the first window and count afterwards or fetch on as it scrolls.
 class PoiListQuery {
 public:
     explicit PoiListQuery(Db3Database& db) : m_db(db) {}

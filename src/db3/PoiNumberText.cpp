@@ -43,8 +43,11 @@ std::string formatExtractDegrees(double degrees) {
     const std::string_view digits = std::string_view(s).substr(negative ? 1 : 0);
     if (digits == "0")
         return "0";
-    if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.')
-        return (negative ? "-" : "") + std::string(digits.substr(1));
+    if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') {
+        std::string out = negative ? "-" : "";
+        out.append(digits.substr(1));
+        return out;
+    }
     return s;
 }
 
