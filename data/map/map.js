@@ -41,9 +41,11 @@
         chunkDelay: 10,
         chunkProgress: onChunkProgress,
         showCoverageOnHover: false,
-        // From street level on a POI stands on its own anyway; every cluster level less
-        // is a good part less work when 100,000 POIs are added.
-        disableClusteringAtZoom: 15
+        // From street level (zoom 14) on a POI stands on its own anyway, and a cluster
+        // radius a little above the usual 80 pixels merges sparse POIs a level or two
+        // earlier: both save a good part of the work when 100,000 POIs are added.
+        disableClusteringAtZoom: 14,
+        maxClusterRadius: 120
     });
     cluster.on('click', function (e) {
         if (e.layer && typeof e.layer.poiTitle === 'string')
