@@ -266,7 +266,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
                                                        reader.GetFileName(), &ctx.progress);
         ctx.progress.finish();
         std::cout << fmt(tr("%d POIs inserted, %d replaced, %d skipped."), r.counts.inserted,
-                         r.counts.replaced, r.counts.skipped)
+                         r.removed + r.counts.replaced, r.counts.skipped)
                   << "\n";
     });
 

@@ -311,8 +311,10 @@ AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPo
         // The old POIs go in the same transaction as the new ones arrive: a failed
         // import must not leave the category emptied.
         sqlite::Transaction transaction(db);
-        if (request.deleteCurrent)
+        if (request.deleteCurrent) {
+            result.removed = m_db.countCategoryPois(categoryId);
             deleteCategoryPois(categoryId, false);
+        }
         int partitionId = reuse ? existing->partitionId : 0;
         if (!reuse) {
             auto& insert = db.cached(kInsertPartition);

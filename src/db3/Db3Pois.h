@@ -48,6 +48,7 @@ struct AddPoisRequest {
 struct AddPoisResult {
     bool done = false; // false when there was nothing to import
     int partitionId = 0;
+    int removed = 0;   // POIs deleted first ("Delete current POIs before add!")
     InsertCounts counts;
 };
 

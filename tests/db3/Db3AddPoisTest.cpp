@@ -89,6 +89,7 @@ TEST(Db3AddPois, DeleteCurrentReplacesPartitionAndBatchLines) {
     const AddPoisResult r = env.pois.addPoisToCategory(
         1, 1, replace, {poi("48.1", "11.5", "New"), poiNear(48.1, 11.5, 0.5, 0, "New 2")}, c, nullptr);
     EXPECT_NE(r.partitionId, oldPartition);
+    EXPECT_EQ(r.removed, 2);
     EXPECT_EQ(env.count("PoiPartition_BaseAttributes"), 2);
     EXPECT_EQ(env.scalar("select MapZoomLevel from PoiPartition_BaseAttributes where PoiPartition_ID=" +
                          std::to_string(r.partitionId)),

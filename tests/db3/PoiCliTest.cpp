@@ -66,6 +66,14 @@ TEST(PoiCli, ImportListShowExtractAndDelete) {
               "1=\"" + dir.file("in/cams.asc") + "\"\r\n");
     r = cli(dir, {"db", "import", db, "--category", "1", dir.file("in/cams.asc"), "--dedupe"});
     EXPECT_EQ(r.out, "2 POIs inserted, 2 replaced, 1 skipped.\n");
+    r = cli(dir, {"db", "import", db, "--category", "2", dir.file("in/cams.asc"), "--zoom", "300"});
+    EXPECT_EQ(r.out, "2 POIs inserted, 0 replaced, 1 skipped.\n");
+    r = cli(dir,
+            {"db", "import", db, "--category", "2", dir.file("in/cams.asc"), "--replace", "--alert", "50"});
+    EXPECT_EQ(r.out, "2 POIs inserted, 2 replaced, 1 skipped.\n");
+    EXPECT_NE(r.err.find("note: the category's partition keeps its properties"), std::string::npos) << r.err;
+    for (const auto& c : nlohmann::json::parse(cli(dir, {"db", "categories", db, "--json"}).out))
+        EXPECT_EQ(c["alert"], c["id"] == 1) << c["id"]; // --alert 50 did not apply to the kept properties
 
     // Refusals and unreadable input: one error line, nothing written.
     const std::pair<std::vector<std::string>, std::string> refused[] = {
@@ -74,7 +82,7 @@ TEST(PoiCli, ImportListShowExtractAndDelete) {
          "error: Cannot add POIs to parent category!\n"},
         {{"db", "import", db, "--category", "99", dir.file("in/cams.asc")},
          "error: Category 99 not found!\n"},
-        {{"db", "extract", db, "--category", "2"}, "error: Category has no POIs!\n"},
+        {{"db", "extract", db, "--category", "3"}, "error: Category has no POIs!\n"},
         {{"db", "poi", db, "999"}, "error: No details for POI 999!\n"},
         {{"db", "delete-poi", db, "999"}, "error: POI 999 not found!\n"},
     };
