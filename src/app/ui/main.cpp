@@ -3,6 +3,7 @@
 #include "app/ui/TMForm.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"
+#include "mapview/ui/MapWidget.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@
 using namespace ardelon;
 
 int main(int argc, char** argv) {
+    // The web engine needs its switches before the application object exists.
+    prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ardelon"));
     QApplication::setApplicationVersion(QStringLiteral(ARDELON_VERSION));
