@@ -421,14 +421,13 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         Db3Pois pois(*s.db, *ctx.settings);
         pois.batchRebuildAvailable();
         std::vector<BatchRow> rows = pois.loadBatchRows();
-        auto print = [&](const char* title) {
-            std::cout << title << "\n";
+        auto print = [&] {
             for (const auto& r : rows)
                 std::cout << "  " << (r.categoryId ? std::to_string(*r.categoryId) : std::string("-")) << "  "
                           << oneLine(r.categoryName) << "  " << r.file << "  " << r.status << "\n";
         };
         if (!a->yes && !ctx.prompter.assumeYes) {
-            print("");
+            print();
             throw Error(
                 tr("All POIs for categories listed below will be deleted and replaced with new one!") +
                 " (pass --yes to confirm)");
@@ -438,7 +437,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         PoiFileReader reader(PoiFileEncodings::fromPreferences(prefs));
         pois.runBatch(rows, pois.batchDuplicates(), reader, ctx.progress);
         ctx.progress.finish();
-        print("");
+        print();
     });
 }
 
