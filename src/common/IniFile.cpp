@@ -161,14 +161,19 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value,
                           bool keepKeyAsGiven) {
-    std::string text = (keepKeyAsGiven ? std::string(key) : trimBlanks(key)) + "=" + std::string(value);
+    std::string text = keepKeyAsGiven ? std::string(key) : trimBlanks(key);
+    text += '=';
+    text.append(value);
     std::string eol = eolForNewLine();
     long h = findSection(section);
     if (h < 0) {
         // A last line without line end gets one before we append.
         if (!m_lines.empty() && m_lines.back().eol.empty())
             m_lines.back().eol = eol;
-        m_lines.push_back({"[" + trimBlanks(section) + "]", eol});
+        std::string header = "[";
+        header += trimBlanks(section);
+        header += ']';
+        m_lines.push_back({header, eol});
         m_lines.push_back({text, eol});
         changed();
         return;

@@ -78,11 +78,14 @@ std::string formatCommandLine(const std::string& program, const std::vector<std:
             else
                 q += c;
         }
-        return q + "'";
+        q += '\'';
+        return q;
     };
     std::string out = quote(program);
-    for (const auto& a : arguments)
-        out += " " + quote(a);
+    for (const auto& a : arguments) {
+        out += ' ';
+        out += quote(a);
+    }
     return out;
 }
 

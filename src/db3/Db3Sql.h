@@ -141,7 +141,9 @@ inline constexpr const char* kCountPoi =
 inline constexpr const char* kConnectionPragmas =
     "pragma foreign_keys=off;pragma case_sensitive_like=off;pragma count_changes=off;"
     "pragma full_column_names=off;pragma short_column_names=on;pragma recursive_triggers=off;"
-    "pragma automatic_index=off;pragma reverse_unordered_selects=off;pragma secure_delete=off;";
+    "pragma automatic_index=off;pragma reverse_unordered_selects=off;pragma secure_delete=off;"
+    // A 16 MB page cache: a name search over 100,000 POIs reads the table in index order.
+    "pragma cache_size=-16384;";
 
 } // namespace ardelon::db3sql
 
