@@ -1,4 +1,5 @@
 #include "app/ui/TMForm.h"
+#include "db3/ui/Db3PoiListController.h"
 #include "db3/ui/Db3TabController.h"
 
 // The one place where the subsystems' controllers are attached to the main window.
@@ -22,6 +23,7 @@ void TMForm::attachControllers() {
     // --- subsystem controllers: add below ---
     auto* db3 = adopt(new Db3TabController(this, context()));
     connect(db3, &Db3TabController::connectionChanged, this, &TMForm::setDb3Open);
+    adopt(new Db3PoiListController(this, context(), *db3));
 }
 
 } // namespace ardelon

@@ -163,7 +163,7 @@ private slots:
         QVERIFY(w.isDb3Open());
         QVERIFY(w.control<QToolButton>("JvArrowButtonDb3Tools")->isEnabled());
         QVERIFY(w.action("Icons1")->isEnabled() && w.action("VacuuncurrentDB1")->isEnabled());
-        QVERIFY(!w.action("Batchpoirebuild1")->isEnabled() && !w.action("AddPOIs1")->isEnabled());
+        QVERIFY(w.action("Batchpoirebuild1")->isEnabled() && w.action("AddPOIs1")->isEnabled());
         QVERIFY(p.label("LabelDBID").startsWith("Tour stops.db3::EDB_"));
         QCOMPARE(p.label("LabelDBCORE"), QString("3.0"));
         QCOMPARE(p.label("LabelDBPOI"), QString("3.0"));

@@ -1,0 +1,476 @@
+#include "db3/ui/Db3PoiListController.h"
+
+#include "app/Preferences.h"
+#include "common/Error.h"
+#include "common/Settings.h"
+#include "common/ui/QtPrompter.h"
+#include "common/ui/UiText.h"
+#include "db3/Db3Database.h"
+#include "db3/PoiListQuery.h"
+#include "db3/ui/BusyCursor.h"
+#include "db3/ui/CategoryPoiModel.h"
+#include "db3/ui/Db3TabController.h"
+#include "db3/ui/Tdb3AddPOIsDlg.h"
+#include "db3/ui/Tdb3BatchRebuildDlg.h"
+#include "mapview/MapController.h"
+#include "mapview/MapPageAddress.h"
+#include "mapview/MapScript.h"
+#include "mapview/ui/MapWidget.h"
+#include "poifiles/ui/TPoiListDlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <vector>
+
+namespace ardelon {
+
+namespace {
+
+Db3PoiListController::MapWidgetFactory& mapWidgetFactory() {
+    static Db3PoiListController::MapWidgetFactory factory;
+    return factory;
+}
+
+template <class T> T* required(QWidget* window, const char* name) {
+    const QString n = QString::fromLatin1(name);
+    // A submenu's own action shares the submenu's name; a plain item is what is meant.
+    if constexpr (std::is_same_v<T, QAction>) {
+        for (QAction* a : window->findChildren<QAction*>(n))
+            if (!a->menu())
+                return a;
+    } else if (T* found = window->findChild<T*>(n)) {
+        return found;
+    }
+    throw Error(std::string("The POI list page has no control ") + name + ".");
+}
+
+// The detail panel's rows: the field and the caption it is shown with.
+struct DetailField {
+    const char* caption;
+    std::string PoiDetail::*text; // null for the id
+};
+const DetailField kDetailFields[] = {
+    {"_ID", nullptr},
+    {"Name", &PoiDetail::name},
+    {"House#", &PoiDetail::houseNumber},
+    {"Street", &PoiDetail::street},
+    {"Village", &PoiDetail::village},
+    {"City", &PoiDetail::city},
+    {"Region", &PoiDetail::region},
+    {"Country", &PoiDetail::country},
+    {"ISO Country", &PoiDetail::isoCountry},
+    {"Phone#", &PoiDetail::phoneNumber},
+};
+
+QString fromUtf8(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString chooseSaveFile(QWidget* parent, const QString& suggested) {
+    QFileDialog dialog(parent, trq("Extract POIs"), suggested, QStringLiteral("POI data (*.asc)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("asc"));
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void Db3PoiListController::setMapWidgetFactory(MapWidgetFactory factory) {
+    mapWidgetFactory() = std::move(factory);
+}
+
+Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& context, Db3TabController& tab)
+    : QObject(window), m_window(window), m_context(context), m_tab(tab),
+      m_pois(tab.database(), context.settings), m_model(new CategoryPoiModel(tab.database(), this)),
+      m_page(required<QWidget>(window, "TabSheetPOIList")),
+      m_grid(required<QTableView>(window, "JvDBGridPOI")), m_search(required<QLineEdit>(window, "JvEdit1")),
+      m_details(required<QTreeWidget>(window, "JvInspectorPoiDetail")),
+      m_countLabel(required<QLabel>(window, "LabelDB3POIRecCount")),
+      m_zoom(required<QDoubleSpinBox>(window, "JvSpinEditZoom")),
+      m_locateOnClick(required<QCheckBox>(window, "CheckBoxMapRefr")),
+      m_gauge(required<QProgressBar>(window, "GaugeProgress")),
+      m_actAddPois(required<QAction>(window, "AddPOIs1")),
+      m_actDeletePois(required<QAction>(window, "DeletePOIs1")),
+      m_actExtract(required<QAction>(window, "ExtractPOIs1")),
+      m_actBatch(required<QAction>(window, "Batchpoirebuild1")),
+      m_actDeletePoi(required<QAction>(window, "Delete2")),
+      m_actShowAll(required<QAction>(window, "Showallonmap1")), m_chooseSaveFile(&chooseSaveFile) {
+    // --- the list
+    QAbstractItemModel* placeholder = m_grid->model();
+    m_grid->setModel(m_model);
+    if (placeholder && placeholder->parent() == m_grid)
+        placeholder->deleteLater();
+    m_grid->setColumnWidth(CategoryPoiModel::NameColumn, 194);
+    m_grid->setColumnWidth(CategoryPoiModel::LatColumn, 91);
+    m_grid->setColumnWidth(CategoryPoiModel::LonColumn, 81);
+    // Fixed row heights: the view never measures 100,000 rows.
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->setWordWrap(false);
+    m_grid->setSortingEnabled(false);
+    m_grid->horizontalHeader()->setSectionsClickable(false);
+    m_grid->horizontalHeader()->setHighlightSections(false);
+    // The current POI stays marked while the focus is on the map or the search box.
+    QPalette pal = m_grid->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    m_grid->setPalette(pal);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!m_selecting)
+            JvDSPoiDataChange();
+    });
+    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        // JvDBGridPOICellClick: with "Locate on click only" a click is what locates.
+        if (index.isValid() && m_locateOnClick->isChecked())
+            locateCurrentPoi();
+    });
+
+    // --- search and details
+    connect(m_search, &QLineEdit::textChanged, this, &Db3PoiListController::JvEdit1Change);
+    m_search->installEventFilter(this);
+    buildDetailPanel();
+
+    // --- the map
+    auto* frame = required<QFrame>(window, "WebBrowser");
+    const MapWidgetFactory& factory = mapWidgetFactory();
+    m_mapWidget = factory ? factory(frame) : new MapWidget(frame);
+    frame->layout()->addWidget(m_mapWidget);
+    m_map =
+        std::make_unique<MapController>(m_mapWidget->page(), static_cast<int>(std::lround(m_zoom->value())));
+    connect(m_zoom, &QDoubleSpinBox::valueChanged, this, &Db3PoiListController::JvSpinEditZoomChange);
+    m_mapWidget->loadOnce(mapPageAddress(Preferences(context.settings), context.paths));
+
+    // --- commands
+    connect(m_actAddPois, &QAction::triggered, this, &Db3PoiListController::AddPOIs1Click);
+    connect(m_actDeletePois, &QAction::triggered, this, &Db3PoiListController::DeletePOIs1Click);
+    connect(m_actExtract, &QAction::triggered, this, &Db3PoiListController::ExtractPOIs1Click);
+    connect(m_actBatch, &QAction::triggered, this, &Db3PoiListController::Batchpoirebuild1Click);
+    connect(m_actDeletePoi, &QAction::triggered, this, &Db3PoiListController::Delete2Click);
+    connect(m_actShowAll, &QAction::triggered, this, &Db3PoiListController::Showallonmap1Click);
+
+    // --- the tab
+    connect(&m_tab, &Db3TabController::currentCategoryChanged, this, &Db3PoiListController::loadCategoryPois);
+    connect(&m_tab, &Db3TabController::connectionChanged, this, &Db3PoiListController::connectionChanged);
+    connectionChanged(m_tab.isOpen());
+}
+
+Db3PoiListController::~Db3PoiListController() = default;
+
+template <class F> bool Db3PoiListController::run(F&& work) {
+    return guarded(m_tab.database().prompter(), std::forward<F>(work));
+}
+
+TPoiListDlg& Db3PoiListController::preview() {
+    if (m_preview)
+        return *m_preview;
+    return TPoiListDlg::getInstance(m_context.settings, m_context.paths, m_window);
+}
+
+// ---- the list ----------------------------------------------------------------------------------
+
+void Db3PoiListController::connectionChanged(bool open) {
+    m_search->setEnabled(open);
+    if (!open) {
+        m_model->clear();
+        setCount(std::nullopt);
+        showDetails(std::nullopt);
+        m_map->resetCluster();
+    }
+    updateActions();
+}
+
+void Db3PoiListController::updateActions() {
+    const bool open = m_tab.isOpen();
+    const bool category = open && m_model->category().has_value();
+    m_actAddPois->setEnabled(category);
+    m_actDeletePois->setEnabled(category);
+    m_actExtract->setEnabled(category);
+    m_actDeletePoi->setEnabled(category);
+    m_actShowAll->setEnabled(category);
+    m_actBatch->setEnabled(open);
+}
+
+void Db3PoiListController::loadCategoryPois(std::optional<int> categoryId) {
+    // The set of POIs changes: a cluster of the previous one leaves the map first, so
+    // the new list's first POI is marked rather than centred among old markers.
+    m_map->resetCluster();
+    const std::optional<int> shown = m_tab.isOpen() ? categoryId : std::nullopt;
+    if (!run([&] { m_model->setCategory(shown); }))
+        m_model->clear();
+    std::optional<long long> count;
+    if (shown)
+        run([&] { count = m_tab.database().countCategoryPois(*shown); });
+    setCount(count);
+    selectRow(0);
+    updateActions();
+}
+
+void Db3PoiListController::JvEdit1Change(const QString& text) {
+    // Without an open file the text is only kept: it filters the next list shown.
+    if (!run([&] { m_model->setSearchText(ss(text)); }))
+        m_model->clear();
+    selectRow(0);
+}
+
+void Db3PoiListController::setCount(std::optional<long long> count) {
+    m_count = count;
+    m_countLabel->setText(count ? QString::number(*count) : QString());
+}
+
+int Db3PoiListController::currentRow() const {
+    const QModelIndex current = m_grid->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void Db3PoiListController::selectRow(int row) {
+    if (row >= 0 && row < m_model->rowCount()) {
+        const QModelIndex index = m_model->index(row, CategoryPoiModel::NameColumn);
+        ++m_selecting;
+        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+        --m_selecting;
+        m_grid->scrollTo(index);
+    } else {
+        ++m_selecting;
+        m_grid->selectionModel()->clear();
+        --m_selecting;
+    }
+    JvDSPoiDataChange();
+}
+
+void Db3PoiListController::JvDSPoiDataChange() {
+    if (!m_locateOnClick->isChecked())
+        locateCurrentPoi();
+    const PoiListRow* row = m_model->rowAt(currentRow());
+    showDetails(row ? std::optional<long long>(row->poiId) : std::nullopt);
+}
+
+std::optional<TPOIStruct> Db3PoiListController::currentPoiRecord() const {
+    const PoiListRow* row = m_model->rowAt(currentRow());
+    if (!row)
+        return std::nullopt;
+    return ardelon::currentPoiRecord(*row);
+}
+
+void Db3PoiListController::locateCurrentPoi() {
+    // Only while the list (and with it the map) is on screen.
+    if (!m_page->isVisible())
+        return;
+    if (const std::optional<TPOIStruct> poi = currentPoiRecord())
+        m_map->locate(*poi);
+}
+
+bool Db3PoiListController::poisShowedOnMap() const {
+    return m_map->clusterShown();
+}
+
+// ---- details ---------------------------------------------------------------------------------------
+
+void Db3PoiListController::buildDetailPanel() {
+    m_details->clear();
+    m_details->setColumnCount(2);
+    m_details->setRootIsDecorated(false);
+    m_details->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* group = new QTreeWidgetItem(m_details);
+    group->setText(0, trq("POI details"));
+    group->setFlags(Qt::ItemIsEnabled);
+    QFont bold = group->font(0);
+    bold.setBold(true);
+    group->setFont(0, bold);
+    group->setFirstColumnSpanned(true);
+    m_detailItems.clear();
+    for (const DetailField& f : kDetailFields) {
+        auto* item = new QTreeWidgetItem(group);
+        // Captions are the fields' labels, as the database calls them.
+        item->setText(0, QString::fromLatin1(f.caption));
+        // Read-only, but the text can be selected and copied.
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        m_detailItems.push_back(item);
+    }
+    group->setExpanded(true);
+    m_details->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_details->header()->setStretchLastSection(true);
+}
+
+void Db3PoiListController::showDetails(std::optional<long long> poiId) {
+    std::optional<PoiDetail> detail;
+    if (poiId && m_tab.isOpen())
+        run([&] { detail = m_pois.poiDetail(*poiId); });
+    for (size_t i = 0; i < m_detailItems.size(); ++i) {
+        QString value;
+        if (detail) {
+            const DetailField& f = kDetailFields[i];
+            value = f.text ? fromUtf8((*detail).*(f.text)) : QString::number(detail->poiId);
+        }
+        m_detailItems[i]->setText(1, value);
+        m_detailItems[i]->setToolTip(1, value);
+    }
+}
+
+// ---- commands ----------------------------------------------------------------------------------------
+
+void Db3PoiListController::Delete2Click() {
+    if (!m_tab.isOpen())
+        return;
+    const int row = currentRow();
+    const PoiListRow* current = m_model->rowAt(row);
+    const std::optional<long long> poiId = current ? std::optional<long long>(current->poiId) : std::nullopt;
+    bool deleted = false;
+    run([&] { deleted = m_pois.deletePoiFlow(poiId); });
+    if (!deleted)
+        return;
+    if (!run([&] { m_model->reload(); }))
+        m_model->clear();
+    if (m_count && *m_count > 0)
+        setCount(*m_count - 1);
+    // The row that took the deleted one's place becomes current.
+    m_model->ensureRow(row);
+    selectRow(std::min(row, m_model->rowCount() - 1));
+}
+
+void Db3PoiListController::Showallonmap1Click() {
+    // Nothing to do twice; a page that is not there yet gets nothing.
+    if (m_map->clusterShown() || !mapPageAcceptsCalls(m_map->page()))
+        return;
+    QtProgressWindow progress(m_window, trq("Processing data, please wait..."));
+    run([&] {
+        std::vector<PoiListRow> rows;
+        m_model->forEachRow([&rows](const PoiListRow& r) {
+            rows.push_back(r);
+            return true;
+        });
+        TPOIStruct poi;
+        m_map->showAll(
+            rows.size(),
+            [&](size_t i) -> const TPOIStruct& {
+                poi = ardelon::currentPoiRecord(rows[i]);
+                return poi;
+            },
+            progress);
+    });
+    progress.finish();
+}
+
+void Db3PoiListController::AddPOIs1Click() {
+    const std::optional<int> categoryId = m_tab.currentCategoryId();
+    if (!m_tab.isOpen() || !categoryId)
+        return;
+    bool ran = false;
+    run([&] {
+        if (!m_pois.canAddPois(categoryId))
+            return;
+        ran = true;
+        const std::optional<int> icon = m_pois.categoryIcon(*categoryId);
+        Tdb3AddPOIsDlg dlg(
+            m_pois, m_context.settings, m_tab.database().prompter(),
+            [this]() -> TPoiListDlg& { return preview(); }, m_window);
+        dlg.setPartition(m_pois.categoryPartition(*categoryId));
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        const PoiList* list = dlg.getDataList();
+        if (!list || list->empty())
+            return;
+        QtProgressBar gauge(m_gauge);
+        m_pois.addPoisToCategory(*categoryId, icon.value_or(0), dlg.request(), *list, ss(dlg.fileName()),
+                                 &gauge);
+    });
+    // The category's rows changed (a partition may be new): tree, list and count afresh,
+    // and the cluster of the old list leaves the map.
+    if (ran)
+        m_tab.reloadCategories(categoryId);
+}
+
+void Db3PoiListController::DeletePOIs1Click() {
+    const std::optional<int> categoryId = m_tab.currentCategoryId();
+    if (!m_tab.isOpen() || !categoryId)
+        return;
+    bool deleted = false;
+    run([&] {
+        BusyCursor busy;
+        deleted = m_pois.deletePoisFlow(*categoryId);
+    });
+    if (deleted)
+        m_tab.reloadCategories(categoryId);
+}
+
+void Db3PoiListController::ExtractPOIs1Click() {
+    const std::optional<int> categoryId = m_tab.currentCategoryId();
+    if (!m_tab.isOpen() || !categoryId)
+        return;
+    run([&] {
+        Db3Database& db = m_tab.database();
+        std::string target;
+        // An empty category is refused by the extraction itself, before anyone is
+        // asked where to put nothing.
+        if (db.countCategoryPois(*categoryId) > 0) {
+            QString folder = m_extractFolder;
+            if (folder.isEmpty())
+                folder = QFileInfo(qs(db.fileName())).absolutePath();
+            const QString suggested = QDir(folder).filePath(qs(m_pois.extractFileName(*categoryId)));
+            const QString chosen = m_chooseSaveFile(m_window, suggested);
+            if (chosen.isEmpty())
+                return;
+            target = ss(chosen);
+        }
+        PoiList list;
+        std::optional<std::string> written;
+        {
+            BusyCursor busy;
+            written = m_pois.extractPoisFlow(categoryId, target, list);
+        }
+        if (written)
+            m_extractFolder = QFileInfo(qs(*written)).absolutePath();
+    });
+}
+
+void Db3PoiListController::Batchpoirebuild1Click() {
+    if (!m_tab.isOpen())
+        return;
+    bool ran = false;
+    run([&] {
+        if (!m_pois.batchRebuildAvailable())
+            return;
+        Tdb3BatchRebuildDlg dlg(m_pois, m_tab.database(), m_context.settings, m_tab.database().prompter(),
+                                m_window);
+        dlg.exec();
+        ran = dlg.ran();
+    });
+    // The rebuilt categories hold new POIs: the list shows them, not the old ids.
+    if (ran)
+        m_tab.reloadCategories();
+}
+
+void Db3PoiListController::JvSpinEditZoomChange(double value) {
+    m_map->zoomChanged(static_cast<int>(std::lround(value)));
+}
+
+bool Db3PoiListController::eventFilter(QObject* watched, QEvent* event) {
+    // JvEdit1Click: a click into the search box selects its whole text, ready to be
+    // typed over.
+    if (watched == m_search && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_search->hasSelectedText())
+        m_search->selectAll();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace ardelon

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/AppContext.h"
+#include "db3/Db3Pois.h"
+#include "poifiles/TPOIStruct.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace ardelon {
+
+class CategoryPoiModel;
+class Db3TabController;
+class MapController;
+class MapWidget;
+class Progress;
+class TPoiListDlg;
+
+// The "POI list" page of the DB3 tab and the POI commands around it: the list of the
+// selected category (a lazy model over the database), the search box, the detail panel,
+// the POI count, the map with locate-on-click and "Show all on map", and the commands
+// "Add POIs", "Delete POIs", "Extract POIs" (category tree), "Delete POI" (POI list) and
+// "Batch POI rebuild..." (Tools).
+//
+// Like the tab's own controller it finds its controls in `window` by objectName and
+// decides nothing itself: every check, message and statement is the POI operations'
+// (Db3Pois). It follows the tab through Db3TabController's signals.
+class Db3PoiListController : public QObject {
+    Q_OBJECT
+public:
+    Db3PoiListController(QWidget* window, const AppContext& context, Db3TabController& tab);
+    ~Db3PoiListController() override;
+
+    CategoryPoiModel* model() const { return m_model; }
+    MapController& map() { return *m_map; }
+    Db3Pois& pois() { return m_pois; }
+
+    // Reads the category's list and its count afresh; a cluster on the map goes.
+    void loadCategoryPois(std::optional<int> categoryId);
+    // All POIs of the category are on the map as a cluster (FpoisShowedOnMap).
+    bool poisShowedOnMap() const;
+    // The POI record of the current row (Lat, Lon and name), if there is a row.
+    std::optional<TPOIStruct> currentPoiRecord() const;
+    // Locates the current POI on the map while the POI list is on screen.
+    void locateCurrentPoi();
+
+    // ---- what tests and tools put in place of the real thing ----------------------------
+
+    // How the map area is made: the embedded browser by default. Set before the main
+    // window is built (tests hand in a recording page).
+    using MapWidgetFactory = std::function<MapWidget*(QWidget* parent)>;
+    static void setMapWidgetFactory(MapWidgetFactory factory);
+    // The preview window that reads POI files (the shared one by default; not owned).
+    void setPreviewDialog(TPoiListDlg* preview) { m_preview = preview; }
+    // Asks where an extraction goes; an empty answer cancels. Default: a save dialog.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
+    void setSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+
+public slots:
+    void JvEdit1Change(const QString& text);
+    void Delete2Click();          // "Delete POI"
+    void Showallonmap1Click();    // "Show all on map"
+    void AddPOIs1Click();         // "Add POIs"
+    void DeletePOIs1Click();      // "Delete POIs"
+    void ExtractPOIs1Click();     // "Extract POIs"
+    void Batchpoirebuild1Click(); // "Batch POI rebuild..."
+    void JvSpinEditZoomChange(double value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <class F> bool run(F&& work);
+    // The current row changed (also after a reload): map and details follow.
+    void JvDSPoiDataChange();
+    void selectRow(int row);
+    int currentRow() const;
+    void showDetails(std::optional<long long> poiId);
+    void buildDetailPanel();
+    void setCount(std::optional<long long> count);
+    void updateActions();
+    void connectionChanged(bool open);
+    TPoiListDlg& preview();
+
+    QWidget* m_window;
+    AppContext m_context;
+    Db3TabController& m_tab;
+    Db3Pois m_pois;
+    CategoryPoiModel* m_model;
+    std::optional<long long> m_count; // the number the count label shows
+    int m_selecting = 0;              // > 0 while the current row is set from here
+
+    QWidget* m_page;
+    QTableView* m_grid;
+    QLineEdit* m_search;
+    QTreeWidget* m_details;
+    std::vector<QTreeWidgetItem*> m_detailItems;
+    QLabel* m_countLabel;
+    QDoubleSpinBox* m_zoom;
+    QCheckBox* m_locateOnClick;
+    QProgressBar* m_gauge;
+    QAction* m_actAddPois;
+    QAction* m_actDeletePois;
+    QAction* m_actExtract;
+    QAction* m_actBatch;
+    QAction* m_actDeletePoi;
+    QAction* m_actShowAll;
+
+    MapWidget* m_mapWidget;
+    std::unique_ptr<MapController> m_map;
+
+    TPoiListDlg* m_preview = nullptr;
+    SaveFileChooser m_chooseSaveFile;
+    QString m_extractFolder; // where the last extraction went
+};
+
+} // namespace ardelon
