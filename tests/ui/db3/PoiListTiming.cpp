@@ -1,0 +1,148 @@
+// Not a test: measures the POI list page on a category of 100,000 POIs and prints the
+// figures (run from the build folder: QT_QPA_PLATFORM=offscreen bin/ardelon_poilist_timing).
+//   - opening the category: from selecting it in the tree until the list's first rows
+//     are painted (list query, count label, first page, details, map call);
+//   - a keystroke in the search box: from the key press until the filtered list is
+//     painted, for a prefix that matches many, a "%" search inside names, a text that
+//     matches nothing (every name is read), and emptying the box again.
+#include "TestDir.h"
+#include "app/AppContext.h"
+#include "app/Startup.h"
+#include "app/ui/TMForm.h"
+#include "common/ScriptedPrompter.h"
+#include "common/Settings.h"
+#include "db3/Db3Database.h"
+#include "db3/Db3Pois.h"
+#include "db3/ui/CategoryPoiModel.h"
+#include "db3/ui/Db3PoiListController.h"
+#include "db3/ui/Db3TabController.h"
+#include "mapview/RecordingMapPage.h"
+#include "mapview/ui/MapWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+using namespace ardelon;
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int poiCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+
+    TestDir dir;
+    AppPaths paths = AppPaths::forFolder(dir.path());
+    std::filesystem::copy_file(ARDELON_DB3_TEMPLATE, paths.programDir + Db3Database::kTemplateName);
+    Settings settings(paths.settingsFile);
+    ScriptedPrompter prompter;
+    RecordingMapPage map;
+    Db3PoiListController::setMapWidgetFactory([&map](QWidget* parent) { return new MapWidget(parent, &map); });
+    StartupState state = startUp(paths, settings, &prompter);
+    TMForm window(AppContext{paths, settings, prompter, state});
+    window.resize(1280, 800);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+
+    auto* tab = window.findChild<Db3TabController*>();
+    prompter.answerText("Timing");
+    tab->SpeedButtonDb3NewClick();
+    Db3Database& db = tab->database();
+    const int icon = db.categoryIconChoices().at(0).imageId;
+    const int big = db.editCategory(std::nullopt, std::nullopt, "Fuel stations EU", icon);
+    const int small = db.editCategory(std::nullopt, std::nullopt, "Other", icon);
+
+    const char* brands[] = {"Aral", "Shell", "OMV", "Total", "Esso", "Agip", "BP", "Jet", "Orlen", "Lukoil"};
+    PoiList pois(static_cast<size_t>(poiCount));
+    for (size_t i = 0; i < pois.size(); ++i) {
+        pois[i].Lat = std::to_string(42.0 + static_cast<double>(i % 1000) * 0.01);
+        pois[i].Lon = std::to_string(-5.0 + static_cast<double>(i / 1000) * 0.3);
+        pois[i].POIName = std::string(brands[i % 10]) + " station " + std::to_string(i);
+        pois[i].FCity = "Town " + std::to_string(i % 977);
+    }
+    QElapsedTimer t;
+    t.start();
+    Db3Pois(db, settings).addPoisToCategory(big, icon, {}, pois, {}, nullptr);
+    std::printf("import of %d POIs: %.0f ms\n", poiCount, static_cast<double>(t.elapsed()));
+    tab->reloadCategories(small);
+
+    auto* grid = window.findChild<QTableView*>(QStringLiteral("JvDBGridPOI"));
+    auto* search = window.findChild<QLineEdit*>(QStringLiteral("JvEdit1"));
+    auto* controller = window.findChild<Db3PoiListController*>();
+    app.processEvents();
+
+    std::vector<double> open;
+    for (int run = 0; run < 7; ++run) {
+        tab->selectCategory(small);
+        app.processEvents();
+        t.restart();
+        tab->selectCategory(big);
+        grid->viewport()->repaint();
+        open.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        app.processEvents();
+    }
+    std::printf("open the category (%d rows, first rows painted): median %.1f ms, best %.1f ms\n",
+                controller->model()->rowCount(), median(open), *std::min_element(open.begin(), open.end()));
+
+    search->setFocus();
+    struct Case {
+        const char* label;
+        const char* text; // typed into an empty box, one key at a time; the last key is timed
+    };
+    for (const Case c : {Case{"prefix, many matches ('Shel')", "Shel"}, Case{"inside names ('%ion 9999')", "%ion 9999"},
+                         Case{"no match at all ('zzz')", "zzz"}}) {
+        std::vector<double> keys;
+        for (int run = 0; run < 5; ++run) {
+            search->clear();
+            app.processEvents();
+            const QString text = QString::fromLatin1(c.text);
+            QTest::keyClicks(search, text.left(text.size() - 1));
+            app.processEvents();
+            t.restart();
+            QTest::keyClick(search, text.back().toLatin1());
+            grid->viewport()->repaint();
+            keys.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            app.processEvents();
+        }
+        std::printf("keystroke, %s: %d rows shown, median %.1f ms, best %.1f ms\n", c.label,
+                    controller->model()->rowCount(), median(keys), *std::min_element(keys.begin(), keys.end()));
+    }
+    std::vector<double> clear;
+    for (int run = 0; run < 5; ++run) {
+        search->setText(QStringLiteral("Shel"));
+        app.processEvents();
+        search->selectAll();
+        t.restart();
+        QTest::keyClick(search, Qt::Key_Backspace);
+        grid->viewport()->repaint();
+        clear.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        app.processEvents();
+    }
+    std::printf("keystroke, emptying the box (%d rows again): median %.1f ms, best %.1f ms\n",
+                controller->model()->rowCount(), median(clear), *std::min_element(clear.begin(), clear.end()));
+
+    // Scrolling to the very end of the unfiltered list reads only the pages in view.
+    t.restart();
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+    std::printf("jump to the last row: %.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
+
+    Db3PoiListController::setMapWidgetFactory({});
+    return 0;
+}
