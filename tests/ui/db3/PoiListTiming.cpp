@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     Settings settings(paths.settingsFile);
     ScriptedPrompter prompter;
     RecordingMapPage map;
-    Db3PoiListController::setMapWidgetFactory([&map](QWidget* parent) { return new MapWidget(parent, &map); });
+    Db3PoiListController::setMapWidgetFactory(
+        [&map](QWidget* parent) { return new MapWidget(parent, &map); });
     StartupState state = startUp(paths, settings, &prompter);
     TMForm window(AppContext{paths, settings, prompter, state});
     window.resize(1280, 800);
@@ -105,8 +106,9 @@ int main(int argc, char** argv) {
         const char* label;
         const char* text; // typed into an empty box, one key at a time; the last key is timed
     };
-    for (const Case c : {Case{"prefix, many matches ('Shel')", "Shel"}, Case{"inside names ('%ion 9999')", "%ion 9999"},
-                         Case{"no match at all ('zzz')", "zzz"}}) {
+    for (const Case c :
+         {Case{"prefix, many matches ('Shel')", "Shel"}, Case{"inside names ('%ion 9999')", "%ion 9999"},
+          Case{"no match at all ('zzz')", "zzz"}}) {
         std::vector<double> keys;
         for (int run = 0; run < 5; ++run) {
             search->clear();
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
             app.processEvents();
         }
         std::printf("keystroke, %s: %d rows shown, median %.1f ms, best %.1f ms\n", c.label,
-                    controller->model()->rowCount(), median(keys), *std::min_element(keys.begin(), keys.end()));
+                    controller->model()->rowCount(), median(keys),
+                    *std::min_element(keys.begin(), keys.end()));
     }
     std::vector<double> clear;
     for (int run = 0; run < 5; ++run) {
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
         app.processEvents();
     }
     std::printf("keystroke, emptying the box (%d rows again): median %.1f ms, best %.1f ms\n",
-                controller->model()->rowCount(), median(clear), *std::min_element(clear.begin(), clear.end()));
+                controller->model()->rowCount(), median(clear),
+                *std::min_element(clear.begin(), clear.end()));
 
     // Scrolling to the very end of the unfiltered list reads only the pages in view.
     t.restart();
