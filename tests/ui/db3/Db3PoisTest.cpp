@@ -325,6 +325,23 @@ private slots:
             QCOMPARE(p.detail("Name"), s.names.value(0));
         }
 
+        // A click into the search box selects its text, ready to be typed over.
+        typeSearch(p.search(), "Le");
+        QTest::mouseClick(p.search(), Qt::LeftButton, {}, QPoint(4, p.search()->height() / 2));
+        QCOMPARE(p.search()->selectedText(), QString("Le"));
+        typeSearch(p.search(), "");
+
+        // A map page that is not ready yet gets nothing, and nothing is reported.
+        p.map.ready = false;
+        p.map.scripts.clear();
+        p.action("Showallonmap1")->trigger();
+        QTest::keyClick(p.grid(), Qt::Key_Down);
+        QVERIFY(p.map.scripts.empty());
+        QVERIFY(!p.pois().poisShowedOnMap());
+        QVERIFY(p.prompter.texts("error").empty());
+        QTest::keyClick(p.grid(), Qt::Key_Up);
+        p.map.ready = true;
+
         // "Show all on map": one cluster, sent once.
         p.map.scripts.clear();
         p.action("Showallonmap1")->trigger();
