@@ -419,6 +419,9 @@ private slots:
         p.addPois(cat, asc);
         p.db().connection().exec(
             "update PoiPartition_BaseAttributes set MapZoomLevel=123456, AlertDistance=50");
+        p.action("Showallonmap1")->trigger();
+        QVERIFY(p.pois().poisShowedOnMap());
+        p.map.scripts.clear();
         whenModal("db3AddPOIsDlg", [&](QWidget* dlg) {
             auto* zoom = dlg->findChild<QSpinBox*>("JvSpinEditMapZoomLevel");
             QCOMPARE(zoom->value(), 1234);
@@ -441,6 +444,9 @@ private slots:
         QCOMPARE(p.scalar("select MapZoomLevel from PoiPartition_BaseAttributes"), 123400LL);
         QCOMPARE(p.names(), QStringList({"Baker", "Corner shop"}));
         QCOMPARE(p.count(), QString("2"));
+        // The list was read afresh and the old cluster left the map.
+        QCOMPARE(p.map.functions().front(), std::string("clearMarkerCluster"));
+        QVERIFY(!p.pois().poisShowedOnMap());
 
         // A category with child categories takes no POIs.
         const int child = p.db().editCategory(std::nullopt, cat, "Sub", p.db().findCategory(cat)->iconId);
