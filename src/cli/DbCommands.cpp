@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "cli/CliContext.h"
 
 #include "app/Preferences.h"
@@ -353,7 +354,10 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
                                                              {"Phone#", d->phoneNumber}};
         for (const auto& [label, value] : lines) {
             const std::string caption = tr(label) + ":";
-            std::cout << caption << std::string(caption.size() < 14 ? 14 - caption.size() : 1, ' ')
+            // Pad by characters, not bytes: translated captions hold letters like "ß".
+            const size_t width = static_cast<size_t>(std::count_if(
+                caption.begin(), caption.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+            std::cout << caption << std::string(width < 14 ? 14 - width : 1, ' ')
                       << oneLine(value) << "\n";
         }
         if (d->lat && d->lon)
