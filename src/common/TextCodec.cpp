@@ -1,6 +1,8 @@
 #include "common/TextCodec.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 
@@ -27,11 +29,11 @@ private:
     iconv_t m_cd;
 };
 
-// Runs iconv over the whole input. `onBadInput` is called with the output so far when
-// an input sequence is invalid or cannot be represented; the offending input unit is skipped.
+// Runs iconv over the whole input. When an input sequence is invalid or cannot be
+// represented, `onBadInput(out, rest)` appends a stand-in to the output and returns how
+// many bytes of the remaining input to skip.
 template <typename OnBad>
-std::string convert(const std::string& to, const std::string& from, std::string_view in, size_t unit,
-                    OnBad onBadInput) {
+std::string convert(const std::string& to, const std::string& from, std::string_view in, OnBad onBadInput) {
     Iconv cd(to, from);
     if (!cd.ok())
         return std::string(in);
@@ -40,33 +42,23 @@ std::string convert(const std::string& to, const std::string& from, std::string_
     char buffer[16384];
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
-    while (true) {
+    while (srcLeft > 0) {
         char* dst = buffer;
         size_t dstLeft = sizeof buffer;
-        size_t rc = iconv(cd.get(), srcLeft ? &src : nullptr, srcLeft ? &srcLeft : nullptr, &dst, &dstLeft);
+        size_t rc = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
         out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (rc != static_cast<size_t>(-1)) {
-            if (srcLeft == 0) {
-                // flush shift state (UTF-7)
-                dst = buffer;
-                dstLeft = sizeof buffer;
-                iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
-                out.append(buffer, static_cast<size_t>(dst - buffer));
-                break;
-            }
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
             continue;
-        }
-        if (errno == E2BIG)
-            continue;
-        // EILSEQ or EINVAL (truncated sequence at the end)
-        onBadInput(out);
-        size_t skip = std::min(unit, srcLeft);
+        // EILSEQ, or EINVAL for a sequence cut off at the end
+        size_t skip = std::min(std::max<size_t>(onBadInput(out, std::string_view(src, srcLeft)), 1), srcLeft);
         src += skip;
         srcLeft -= skip;
-        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-        if (srcLeft == 0)
-            break;
     }
+    // Close a shift state (UTF-7).
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
     return out;
 }
 
@@ -105,6 +97,16 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
 
 bool isValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
+        // Plain ASCII, eight bytes at a time: most POI files are mostly ASCII.
+        while (i + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         size_t n = utf8SequenceLength(text, i);
         if (n == 0)
             return false;
@@ -184,7 +186,10 @@ std::string TextCodec::decode(std::string_view bytes) const {
     default: break;
     }
     size_t unit = (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE) ? 2 : 1;
-    return convert("UTF-8", charsetName(), bytes, unit, [](std::string& out) { out += "\xEF\xBF\xBD"; });
+    return convert("UTF-8", charsetName(), bytes, [unit](std::string& out, std::string_view) {
+        out += "\xEF\xBF\xBD";
+        return unit;
+    });
 }
 
 std::string TextCodec::encode(std::string_view utf8) const {
@@ -207,47 +212,12 @@ std::string TextCodec::encode(std::string_view utf8) const {
         }
         return out;
     }
-    // Walk characters one by one on failure: skip the whole UTF-8 sequence and emit '?'.
-    Iconv cd(charsetName(), "UTF-8");
-    if (!cd.ok())
-        return clean;
-    std::string out;
-    out.reserve(clean.size() * 2 + 8);
-    char buffer[16384];
-    char* src = clean.data();
-    size_t srcLeft = clean.size();
-    std::string question = convert(charsetName(), "UTF-8", "?", 1, [](std::string&) {});
-    while (true) {
-        char* dst = buffer;
-        size_t dstLeft = sizeof buffer;
-        size_t rc = iconv(cd.get(), srcLeft ? &src : nullptr, srcLeft ? &srcLeft : nullptr, &dst, &dstLeft);
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (rc != static_cast<size_t>(-1)) {
-            if (srcLeft == 0) {
-                dst = buffer;
-                dstLeft = sizeof buffer;
-                iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
-                out.append(buffer, static_cast<size_t>(dst - buffer));
-                break;
-            }
-            continue;
-        }
-        if (errno == E2BIG)
-            continue;
+    // A character the target lacks becomes '?', and its whole UTF-8 sequence is skipped.
+    std::string question = convert(charsetName(), "UTF-8", "?", [](std::string&, std::string_view) { return 1; });
+    return convert(charsetName(), "UTF-8", clean, [&question](std::string& out, std::string_view rest) {
         out += question;
-        size_t n = utf8SequenceLength(std::string_view(src, srcLeft), 0);
-        n = n ? n : 1;
-        src += n;
-        srcLeft -= n;
-        if (srcLeft == 0) {
-            dst = buffer;
-            dstLeft = sizeof buffer;
-            iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
-            out.append(buffer, static_cast<size_t>(dst - buffer));
-            break;
-        }
-    }
-    return out;
+        return utf8SequenceLength(rest, 0);
+    });
 }
 
 } // namespace ardelon
