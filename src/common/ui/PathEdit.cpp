@@ -97,9 +97,15 @@ bool PathEdit::browse() {
     }
     if (chosen.isEmpty())
         return false;
-    setText(QDir::toNativeSeparators(chosen));
-    emit afterDialog(text());
+    choose(chosen);
     return true;
+}
+
+void PathEdit::choose(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    if (m_textFollowsChoice)
+        setText(native);
+    emit afterDialog(native);
 }
 
 void PathEdit::dragEnterEvent(QDragEnterEvent* event) {
@@ -113,9 +119,8 @@ void PathEdit::dragEnterEvent(QDragEnterEvent* event) {
 
 void PathEdit::dropEvent(QDropEvent* event) {
     // A dropped path is treated like one chosen in the dialog.
-    setText(QDir::toNativeSeparators(event->mimeData()->urls().constFirst().toLocalFile()));
     event->acceptProposedAction();
-    emit afterDialog(text());
+    choose(event->mimeData()->urls().constFirst().toLocalFile());
 }
 
 } // namespace ardelon

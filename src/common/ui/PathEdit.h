@@ -35,6 +35,10 @@ public:
     void setDialogTitle(const QString& title) { m_title = title; }
     void setDefaultSuffix(const QString& suffix) { m_suffix = suffix; }
     void setPlaceholderText(const QString& text);
+    // Whether a chosen or dropped path becomes the box's text (the default). Off, the box
+    // shows only what the owner sets, e.g. the file that was last read successfully; the
+    // path still comes with afterDialog.
+    void setTextFollowsChoice(bool follows) { m_textFollowsChoice = follows; }
 
     QLineEdit* lineEdit() const { return m_edit; }
     QToolButton* button() const { return m_button; }
@@ -44,7 +48,7 @@ public:
 
 signals:
     void textChanged(const QString& text);
-    // After a path was chosen in the dialog (not after setText).
+    // After a path was chosen in the dialog or dropped (not after setText).
     void afterDialog(const QString& path);
 
 protected:
@@ -52,6 +56,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void choose(const QString& path);
+
     Mode m_mode;
     QLineEdit* m_edit;
     QToolButton* m_button;
@@ -59,6 +65,7 @@ private:
     int m_filterIndex = 1;
     QString m_title;
     QString m_suffix;
+    bool m_textFollowsChoice = true;
 };
 
 } // namespace ardelon

@@ -1,9 +1,9 @@
 #include "db3/ui/Db3PoiListController.h"
 
 #include "app/Preferences.h"
-#include "common/Error.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/RequiredChild.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/PoiListQuery.h"
@@ -48,16 +48,7 @@ Db3PoiListController::MapWidgetFactory& mapWidgetFactory() {
 }
 
 template <class T> T* required(QWidget* window, const char* name) {
-    const QString n = QString::fromLatin1(name);
-    // A submenu's own action shares the submenu's name; a plain item is what is meant.
-    if constexpr (std::is_same_v<T, QAction>) {
-        for (QAction* a : window->findChildren<QAction*>(n))
-            if (!a->menu())
-                return a;
-    } else if (T* found = window->findChild<T*>(n)) {
-        return found;
-    }
-    throw Error(std::string("The POI list page has no control ") + name + ".");
+    return requiredChild<T>(window, name, "The POI list page");
 }
 
 // The detail panel's rows: the field and the caption it is shown with.

@@ -1,8 +1,8 @@
 #include "db3/ui/Db3TabController.h"
 
-#include "common/Error.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/RequiredChild.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/ui/BusyCursor.h"
@@ -35,16 +35,7 @@ namespace ardelon {
 namespace {
 
 template <class T> T* required(QWidget* window, const char* name) {
-    const QString n = QString::fromLatin1(name);
-    // A submenu's own action shares the submenu's name; a plain item is what is meant.
-    if constexpr (std::is_same_v<T, QAction>) {
-        for (QAction* a : window->findChildren<QAction*>(n))
-            if (!a->menu())
-                return a;
-    } else if (T* found = window->findChild<T*>(n)) {
-        return found;
-    }
-    throw Error(std::string("The DB3 tab has no control ") + name + ".");
+    return requiredChild<T>(window, name, "The DB3 tab");
 }
 
 // The category page's inspector edits values only, never the captions.

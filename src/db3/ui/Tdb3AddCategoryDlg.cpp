@@ -1,5 +1,6 @@
 #include "db3/ui/Tdb3AddCategoryDlg.h"
 
+#include "common/ui/DialogButtons.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
 #include "db3/ui/Db3Pictures.h"
@@ -10,7 +11,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ardelon {
@@ -48,14 +48,7 @@ Tdb3AddCategoryDlg::Tdb3AddCategoryDlg(Db3Database& db, const CategoryRow* curre
     form->addRow(trq("Icon:"), m_icons);
     form->addRow(m_translate);
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(trq("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(trq("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &Tdb3AddCategoryDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Tdb3AddCategoryDlg::reject);
+    QDialogButtonBox* buttons = okCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

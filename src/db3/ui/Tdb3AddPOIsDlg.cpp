@@ -1,6 +1,7 @@
 #include "db3/ui/Tdb3AddPOIsDlg.h"
 
 #include "common/Settings.h"
+#include "common/ui/DialogButtons.h"
 #include "common/ui/FormStorage.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
@@ -103,14 +104,7 @@ Tdb3AddPOIsDlg::Tdb3AddPOIsDlg(Db3Pois& pois, Settings& settings, Prompter& prom
     form->addRow(trq("Alert distance:"), alertRow);
     form->addRow(note);
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(trq("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(trq("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = okCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -4,11 +4,11 @@
 #include "common/Settings.h"
 #include "common/Translator.h"
 #include "common/ui/FormStorage.h"
+#include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "mapview/MapPageAddress.h"
 #include "mapview/MapScript.h"
 #include "mapview/ui/MapWidget.h"
-#include "poifiles/ui/PoiFileEdit.h"
 #include "poifiles/ui/PoiListModel.h"
 
 #include <QApplication>
@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ardelon {
@@ -120,11 +121,18 @@ void TPoiListDlg::buildUi() {
     setAcceptDrops(true);
 
     auto* fileLabel = new QLabel(qs(ardelon::tr("POI data file (asc|gpx|kml|ov2):")), this);
-    m_fileEdit = new PoiFileEdit(this);
+    m_fileEdit = new PathEdit(PathEdit::Mode::OpenFile, this);
     m_fileEdit->setObjectName(QStringLiteral("FilenameEditPOI"));
     m_fileEdit->setFilter(QString::fromUtf8(kFileFilter));
+    m_fileEdit->setDialogTitle(qs(ardelon::tr("Open")));
+    // The box names the file read last: a chosen file that cannot be read leaves it alone.
+    m_fileEdit->setTextFollowsChoice(false);
+    // This window's button has always been "..." where the desktop has no icon theme.
+    m_fileEdit->button()->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+    m_fileEdit->button()->setText(QStringLiteral("..."));
+    m_fileEdit->button()->setToolTip(qs(ardelon::tr("Open")));
     fileLabel->setBuddy(m_fileEdit);
-    connect(m_fileEdit, &PoiFileEdit::fileChosen, this, &TPoiListDlg::pickFile);
+    connect(m_fileEdit, &PathEdit::afterDialog, this, &TPoiListDlg::pickFile);
 
     m_model = new PoiListModel(m_reader.getPoiStruct(), this);
     m_list = new QTableView(this);

@@ -23,7 +23,7 @@ namespace ardelon {
 class FormStorage;
 class MapPage;
 class MapWidget;
-class PoiFileEdit;
+class PathEdit;
 class PoiListModel;
 class Progress;
 class Prompter;
@@ -102,7 +102,7 @@ private:
     PoiFileReader m_reader;
 
     MapWidget* m_mapWidget; // before m_map, which talks to its page
-    PoiFileEdit* m_fileEdit = nullptr;
+    PathEdit* m_fileEdit = nullptr;
     QTableView* m_list = nullptr;
     PoiListModel* m_model = nullptr;
     QLabel* m_count = nullptr;

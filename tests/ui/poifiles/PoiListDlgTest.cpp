@@ -2,13 +2,17 @@
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
+#include "common/ui/PathEdit.h"
 #include "mapview/RecordingMapPage.h"
-#include "poifiles/ui/PoiFileEdit.h"
 #include "poifiles/ui/PoiListModel.h"
 #include "poifiles/ui/TPoiListDlg.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -101,7 +105,7 @@ private slots:
         QCOMPARE(f.list()->model()->rowCount(), 3);
         QCOMPARE(f.count(), QString("3"));
         QCOMPARE(f.dlg->GetFileName(), path);
-        QCOMPARE(f.child<PoiFileEdit>("FilenameEditPOI")->text(), QString::fromStdString(path));
+        QCOMPARE(f.child<PathEdit>("FilenameEditPOI")->text(), QString::fromStdString(path));
         auto* model = f.list()->model();
         QCOMPARE(model->index(1, 0).data().toString(), QString("Beta"));
         QCOMPARE(model->index(1, 1).data().toString(), QString("14.2"));
@@ -128,7 +132,35 @@ private slots:
         QCOMPARE(f.list()->model()->rowCount(), 3);
         QCOMPARE(f.count(), QString("3"));
         QCOMPARE(f.dlg->GetFileName(), good);
-        QCOMPARE(f.child<PoiFileEdit>("FilenameEditPOI")->text(), QString::fromStdString(good));
+        QCOMPARE(f.child<PathEdit>("FilenameEditPOI")->text(), QString::fromStdString(good));
+    }
+
+    void theFileBoxNamesOnlyTheFileReadLast() {
+        Fixture f;
+        auto* box = f.child<PathEdit>("FilenameEditPOI");
+        // Drops are delivered only where the drag was let in; a drag-enter with an
+        // existing file stands in for a file that goes away before the drop lands.
+        const QString enterWith = QString::fromStdString(f.file("any.asc", kAbcAsc));
+        auto drop = [box, enterWith](const std::string& path) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(enterWith)});
+            const QPoint at = box->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(box, &enter);
+            mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+            QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(box, &event);
+        };
+        std::string good = f.file("good.asc", kAbcAsc);
+        drop(good);
+        QCOMPARE(f.count(), QString("3"));
+        QCOMPARE(box->text(), QString::fromStdString(good));
+
+        drop(f.file("broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"><name>x</wpt>"));
+        QCOMPARE(f.prompter.texts("error").size(), size_t(1));
+        drop(f.dir.file("gone.asc")); // removed between the drag and the drop
+        QCOMPARE(f.count(), QString("3"));
+        QCOMPARE(box->text(), QString::fromStdString(good));
     }
 
     void typeAheadFindsByNamePrefix() {
@@ -230,7 +262,7 @@ private slots:
         f.page.scripts.clear();
         f.child<QSpinBox>("JvSpinEditZoom")->setValue(14);
         QCOMPARE(f.page.scripts, std::vector<std::string>{"doZoom({ppoi : {},zoom : 14})"});
-        f.child<PoiFileEdit>("FilenameEditPOI")->setFilterIndex(3);
+        f.child<PathEdit>("FilenameEditPOI")->setFilterIndex(3);
         f.dlg->accept();
 
         f.reopen();
@@ -238,7 +270,7 @@ private slots:
         f.dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.dlg.get()));
         QCOMPARE(f.child<QSpinBox>("JvSpinEditZoom")->value(), 14);
-        QCOMPARE(f.child<PoiFileEdit>("FilenameEditPOI")->filterIndex(), 3);
+        QCOMPARE(f.child<PathEdit>("FilenameEditPOI")->filterIndex(), 3);
         QCOMPARE(f.dlg->mapController().zoom(), 14);
         QVERIFY(f.settings.has("PoiListDlg\\JvSpinEditZoom_Value"));
         QCOMPARE(f.settings.readInteger("PoiListDlg\\FilenameEditPOI_FilterIndex", 0), 3LL);
