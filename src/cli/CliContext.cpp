@@ -29,37 +29,20 @@ bool TerminalPrompter::askText(const std::string&, const std::string& prompt, st
 
 TerminalProgress::TerminalProgress() : m_tty(::isatty(STDERR_FILENO) != 0) {}
 
-void TerminalProgress::setMaximum(long long maximum) {
-    m_max = maximum;
-    m_lastPercent = -1;
-    draw();
-}
-void TerminalProgress::setPosition(long long position) {
-    m_pos = position;
-    draw();
-}
-void TerminalProgress::step(long long by) {
-    m_pos += by;
-    draw();
-}
 void TerminalProgress::setText(const std::string& text) {
     m_text = text;
-    m_lastPercent = -1;
-    draw();
-}
-void TerminalProgress::finish() {
-    if (m_tty && m_lastPercent >= 0)
-        std::fputs("\r\033[K", stderr);
-    m_lastPercent = -1;
+    redraw();
 }
 
-void TerminalProgress::draw() {
-    if (!m_tty || m_max <= 0)
+void TerminalProgress::finish() {
+    if (m_tty && maximum() > 0 && anythingShown())
+        std::fputs("\r\033[K", stderr);
+    forgetShown();
+}
+
+void TerminalProgress::showPercent(int percent) {
+    if (!m_tty || maximum() <= 0)
         return;
-    int percent = static_cast<int>(100 * std::min(m_pos, m_max) / m_max);
-    if (percent == m_lastPercent)
-        return;
-    m_lastPercent = percent;
     int filled = percent * 30 / 100;
     std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", m_text.c_str(), filled, "==============================",
                  30 - filled, "", percent);

@@ -25,21 +25,15 @@ public:
 };
 
 // A progress bar on stderr, drawn only when stderr is a terminal.
-class TerminalProgress : public Progress {
+class TerminalProgress : public PercentProgress {
 public:
     TerminalProgress();
-    void setMaximum(long long maximum) override;
-    void setPosition(long long position) override;
-    void step(long long by) override;
     void setText(const std::string& text) override;
     void finish() override;
 
 private:
-    void draw();
+    void showPercent(int percent) override;
     bool m_tty;
-    long long m_max = 0;
-    long long m_pos = 0;
-    int m_lastPercent = -1;
     std::string m_text;
 };
 

@@ -53,24 +53,12 @@ QtProgressWindow::QtProgressWindow(QWidget* parent, const QString& text)
 
 QtProgressWindow::~QtProgressWindow() { finish(); }
 
-void QtProgressWindow::setMaximum(long long maximum) {
-    m_max = maximum;
-    m_shown = -1;
-    update();
-}
-void QtProgressWindow::setPosition(long long position) {
-    m_pos = position;
-    update();
-}
-void QtProgressWindow::step(long long by) {
-    m_pos += by;
-    update();
-}
 void QtProgressWindow::setText(const std::string& text) {
     if (m_dialog)
         m_dialog->setLabelText(qs(text));
     QCoreApplication::processEvents();
 }
+
 void QtProgressWindow::finish() {
     if (!m_dialog)
         return;
@@ -80,15 +68,9 @@ void QtProgressWindow::finish() {
     QApplication::restoreOverrideCursor();
 }
 
-void QtProgressWindow::update() {
+void QtProgressWindow::showPercent(int percent) {
     if (!m_dialog)
         return;
-    // Repaint only when the shown percentage changes: 100,000 steps must not mean
-    // 100,000 event loop turns.
-    int percent = m_max > 0 ? static_cast<int>(100 * std::min(m_pos, m_max) / m_max) : 0;
-    if (percent == m_shown)
-        return;
-    m_shown = percent;
     m_dialog->setMaximum(100);
     m_dialog->setValue(percent);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -105,36 +87,20 @@ QtProgressBar::QtProgressBar(QProgressBar* bar) : m_bar(bar) {
 
 QtProgressBar::~QtProgressBar() { finish(); }
 
-void QtProgressBar::setMaximum(long long maximum) {
-    m_max = maximum;
-    m_shown = -1;
-    update();
-}
-void QtProgressBar::setPosition(long long position) {
-    m_pos = position;
-    update();
-}
-void QtProgressBar::step(long long by) {
-    m_pos += by;
-    update();
-}
 void QtProgressBar::setText(const std::string&) {}
+
 void QtProgressBar::finish() {
-    if (m_shown == -2)
+    if (m_finished)
         return;
-    m_shown = -2;
+    m_finished = true;
     if (m_bar)
         m_bar->hide();
     QApplication::restoreOverrideCursor();
 }
 
-void QtProgressBar::update() {
-    if (!m_bar || m_shown == -2)
+void QtProgressBar::showPercent(int percent) {
+    if (!m_bar || m_finished)
         return;
-    int percent = m_max > 0 ? static_cast<int>(100 * std::min(m_pos, m_max) / m_max) : 0;
-    if (percent == m_shown)
-        return;
-    m_shown = percent;
     m_bar->setValue(percent);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

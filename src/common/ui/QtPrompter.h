@@ -33,41 +33,30 @@ private:
 };
 
 // A modal progress window (no cancel button) that keeps the window repainted.
-class QtProgressWindow : public Progress {
+class QtProgressWindow : public PercentProgress {
 public:
     explicit QtProgressWindow(QWidget* parent, const QString& text);
     ~QtProgressWindow() override;
-    void setMaximum(long long maximum) override;
-    void setPosition(long long position) override;
-    void step(long long by) override;
     void setText(const std::string& text) override;
     void finish() override;
 
 private:
-    void update();
+    void showPercent(int percent) override;
     QProgressDialog* m_dialog;
-    long long m_max = 0;
-    long long m_pos = 0;
-    int m_shown = -1;
 };
 
 // Drives an existing progress bar (shown while in use, hidden again at the end).
-class QtProgressBar : public Progress {
+class QtProgressBar : public PercentProgress {
 public:
     explicit QtProgressBar(QProgressBar* bar);
     ~QtProgressBar() override;
-    void setMaximum(long long maximum) override;
-    void setPosition(long long position) override;
-    void step(long long by) override;
     void setText(const std::string& text) override;
     void finish() override;
 
 private:
-    void update();
+    void showPercent(int percent) override;
     QPointer<QProgressBar> m_bar;
-    long long m_max = 0;
-    long long m_pos = 0;
-    int m_shown = -1;
+    bool m_finished = false;
 };
 
 // Runs `work`, showing an error box with the message of an ardelon::Error (or any
