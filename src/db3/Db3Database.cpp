@@ -179,26 +179,19 @@ std::string Db3Database::labelDbId() const {
 void Db3Database::DB3LoadMasterData() {
     refreshInfoLabels();
 
-    m_languages.clear();
-    m_langMap.clear();
-    {
-        auto& q = m_db.cached(kQueryLanguages);
+    // Languages and image sets: (id, name) rows, listed and indexed alike.
+    auto loadNamedIds = [this](const char* sql, std::vector<Db3NamedId>& list, IdMap& map) {
+        list.clear();
+        map.clear();
+        auto& q = m_db.cached(sql);
         while (q.step()) {
-            m_languages.push_back({q.int32(0), q.text(1)});
-            m_langMap.append(q.int32(0));
+            list.push_back({q.int32(0), q.text(1)});
+            map.append(list.back().id);
         }
-    }
+    };
+    loadNamedIds(kQueryLanguages, m_languages, m_langMap);
     m_languageIndex = 0;
-
-    m_imageSets.clear();
-    m_imageSetMap.clear();
-    {
-        auto& q = m_db.cached(kQueryImageSets);
-        while (q.step()) {
-            m_imageSets.push_back({q.int32(0), q.text(1)});
-            m_imageSetMap.append(q.int32(0));
-        }
-    }
+    loadNamedIds(kQueryImageSets, m_imageSets, m_imageSetMap);
     m_imageSetIndex = 0;
 
     m_iconImages.clear();
@@ -614,11 +607,7 @@ std::optional<int> Db3Database::addIconFile(const std::string& path) {
             name += "@39";
         const int blobId = DB3AddIconData(name, bytes);
         // Into the icon list at once, so the tree can show the icon without a reload.
-        RgbaImage thumb = boxResample(flattenAlpha(png.image, png.background), kThumbnailWidth, kThumbnailHeight);
-        for (size_t i = 0; i + 3 < thumb.pixels.size(); i += 4)
-            if (thumb.pixels[i] == 0 && thumb.pixels[i + 1] == 0 && thumb.pixels[i + 2] == 0)
-                thumb.pixels[i + 3] = 0;
-        m_iconImages.push_back(std::move(thumb));
+        m_iconImages.push_back(iconThumbnail(png));
         m_iconMap.append(blobId);
         return blobId;
     }

@@ -178,7 +178,11 @@ RgbaImage flattenedPicture(std::string_view pngBytes, const std::string& sourceN
 }
 
 RgbaImage iconThumbnail(std::string_view pngBytes, const std::string& sourceName) {
-    RgbaImage small = boxResample(flattenedPicture(pngBytes, sourceName), kThumbnailWidth, kThumbnailHeight);
+    return iconThumbnail(decodePng(pngBytes, sourceName));
+}
+
+RgbaImage iconThumbnail(const DecodedPng& png) {
+    RgbaImage small = boxResample(flattenAlpha(png.image, png.background), kThumbnailWidth, kThumbnailHeight);
     for (size_t i = 0; i + 3 < small.pixels.size(); i += 4)
         if (small.pixels[i] == 0 && small.pixels[i + 1] == 0 && small.pixels[i + 2] == 0)
             small.pixels[i + 3] = 0;

@@ -49,6 +49,8 @@ RgbaImage boxResample(const RgbaImage& image, int width, int height);
 // (black when it names none), box-filter to 20 x 23, then make pure black transparent,
 // the way an image list with black as its transparent colour shows it.
 RgbaImage iconThumbnail(std::string_view pngBytes, const std::string& sourceName);
+// The same from a picture already decoded.
+RgbaImage iconThumbnail(const DecodedPng& png);
 
 // A full-size picture with its transparency removed (the category page shows it so).
 RgbaImage flattenedPicture(std::string_view pngBytes, const std::string& sourceName);

@@ -1,51 +1,10 @@
+#include "CliRunner.h"
 #include "TestDir.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
-
-namespace {
-
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-// Runs ardelon-cli with the arguments (each single-quoted for the shell) and a settings
-// file of the test's own.
-CliRun cli(const TestDir& dir, const std::vector<std::string>& args) {
-    auto quote = [](const std::string& s) {
-        std::string q = "'";
-        for (char c : s)
-            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    };
-    std::string cmd = quote(ARDELON_CLI) + " --settings " + quote(dir.file("cli.INI"));
-    for (const auto& a : args)
-        cmd += " " + quote(a);
-    cmd += " 2>" + quote(dir.file("stderr.txt"));
-    CliRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    FILE* e = fopen(dir.file("stderr.txt").c_str(), "r");
-    while (e && (n = fread(buf.data(), 1, buf.size(), e)) > 0)
-        r.err.append(buf.data(), n);
-    if (e)
-        fclose(e);
-    return r;
-}
-
-} // namespace
 
 TEST(DbCli, CoordinateCommands) {
     TestDir dir;
@@ -60,7 +19,7 @@ TEST(DbCli, CoordinateCommands) {
 
 TEST(DbCli, DatabaseCommands) {
     TestDir dir;
-    CliRun r = cli(dir, {"db", "new", "Joe's", "--dir", dir.path()});
+    CliResult r = cli(dir, {"db", "new", "Joe's", "--dir", dir.path()});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string db = dir.file("Joe's.db3");
     EXPECT_EQ(r.out, db + "\n");

@@ -84,6 +84,11 @@ TEST(Db3Icons, NamesSizesAndTheStoredRows) {
     EXPECT_EQ(thumb->width, 20);
     EXPECT_EQ(thumb->height, 23);
     EXPECT_EQ(thumb->at(10, 10)[0], 200);
+    // ...and the very pictures a reload would draw from the stored bytes.
+    const std::vector<uint8_t> added = thumb->pixels;
+    env.db.DB3LoadMasterData();
+    ASSERT_NE(env.db.iconImageForBlob(*wide), nullptr);
+    EXPECT_EQ(env.db.iconImageForBlob(*wide)->pixels, added);
 }
 
 TEST(Db3Icons, TheAt39RuleRefusesBothWays) {
