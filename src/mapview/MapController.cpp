@@ -7,9 +7,8 @@
 
 namespace ardelon {
 
-MapController::MapController(MapPage& page, int zoom) : m_page(page), m_zoom(kDefaultMapZoom) {
-    setZoom(zoom);
-}
+MapController::MapController(MapPage& page, int zoom)
+    : m_page(page), m_zoom(std::clamp(zoom, kMinMapZoom, kMaxMapZoom)) {}
 
 void MapController::setZoom(int zoom) {
     m_zoom = std::clamp(zoom, kMinMapZoom, kMaxMapZoom);

@@ -36,9 +36,7 @@ TPOIStruct placemarkRecord(const pugi::xml_node& placemark) {
     }
     if (poi.POIName.empty())
         poi.POIName = kNoName;
-    std::string phone = elementText(childElement(placemark, "phoneNumber"));
-    if (!phone.empty())
-        poi.FPhone = std::move(phone);
+    poi.FPhone = elementText(childElement(placemark, "phoneNumber"));
 
     // "lon,lat[,alt]"; empty pieces between consecutive commas do not count.
     std::string coordinates = elementText(childElement(childElement(placemark, "Point"), "coordinates"));

@@ -2,6 +2,7 @@
 
 #include "app/Preferences.h"
 #include "common/Error.h"
+#include "common/IniFile.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "poifiles/AscFormat.h"
@@ -16,18 +17,10 @@ PoiFileKind poiFileKind(std::string_view filename) {
     std::size_t dot = base.rfind('.');
     if (dot == std::string_view::npos)
         return PoiFileKind::Unknown;
-    std::string ext(base.substr(dot));
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (ext == ".GPX")
-        return PoiFileKind::Gpx;
-    if (ext == ".KML")
-        return PoiFileKind::Kml;
-    if (ext == ".ASC")
-        return PoiFileKind::Asc;
-    if (ext == ".OV2")
-        return PoiFileKind::Ov2;
+    std::string_view ext = base.substr(dot);
+    for (PoiFileKind kind : {PoiFileKind::Gpx, PoiFileKind::Kml, PoiFileKind::Asc, PoiFileKind::Ov2})
+        if (ext.size() == 4 && equalsNoCase(ext.substr(1), poiFileKindName(kind)))
+            return kind;
     return PoiFileKind::Unknown;
 }
 

@@ -1,5 +1,7 @@
 #include "poifiles/PoiText.h"
 
+#include "common/IniFile.h"
+
 #include <array>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -33,10 +35,6 @@ std::size_t lineEndFrom(std::string_view s, std::size_t i) {
 
 bool isRegexSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C;
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace
@@ -122,8 +120,7 @@ template <typename BreakAt> bool declaresUtf8With(std::string_view text, BreakAt
             std::size_t at = line.find(kEncoding, open + kOpen.size());
             while (at != std::string_view::npos && at + kTokenLength <= close) {
                 std::string_view value = line.substr(at + kEncoding.size(), 6);
-                if (lower(value[0]) == 'u' && lower(value[1]) == 't' && lower(value[2]) == 'f' &&
-                    value.substr(3) == "-8\"")
+                if (equalsNoCase(value.substr(0, 3), "utf") && value.substr(3) == "-8\"")
                     return true;
                 at = line.find(kEncoding, at + 1);
             }

@@ -1,10 +1,9 @@
 #include "poifiles/PoiXml.h"
 
 #include "common/Error.h"
+#include "common/IniFile.h"
 #include "common/Translator.h"
 #include "poifiles/PoiText.h"
-
-#include <cstring>
 
 namespace ardelon::poixml {
 
@@ -30,21 +29,7 @@ bool hasLocalName(const pugi::xml_node& node, std::string_view name) {
 }
 
 bool hasLocalNameNoCase(const pugi::xml_node& node, std::string_view name) {
-    if (node.type() != pugi::node_element)
-        return false;
-    std::string_view own = localName(node);
-    if (own.size() != name.size())
-        return false;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-        char a = own[i], b = name[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return node.type() == pugi::node_element && equalsNoCase(localName(node), name);
 }
 
 pugi::xml_node childElement(const pugi::xml_node& node, std::string_view name) {

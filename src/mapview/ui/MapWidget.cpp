@@ -36,7 +36,6 @@ MapWidget::MapWidget(QWidget* parent, MapPage* page) : QWidget(parent) {
         auto* view = new QWebEngineView(this);
         view->setObjectName(QStringLiteral("WebBrowser"));
         auto* webPage = new WebEngineMapPage(view); // owned below, destroyed before the view
-        connect(webPage, &WebEngineMapPage::readyChanged, this, &MapWidget::readyChanged);
         m_ownPage.reset(webPage);
         m_browser = view;
 #else

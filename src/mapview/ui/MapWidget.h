@@ -26,10 +26,6 @@ public:
     // The browser widget, or nullptr when there is none.
     QWidget* browser() const { return m_browser; }
 
-signals:
-    // The page became ready (or stopped being ready).
-    void readyChanged(bool ready);
-
 private:
     std::unique_ptr<MapPage> m_ownPage;
     MapPage* m_page = nullptr;

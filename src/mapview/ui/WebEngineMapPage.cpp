@@ -31,20 +31,13 @@ WebEngineMapPage::WebEngineMapPage(QWebEngineView* view, QObject* parent) : QObj
     view->setPage(new MapWebPage(view));
     m_poll.setInterval(100);
     connect(&m_poll, &QTimer::timeout, this, &WebEngineMapPage::pollReadyState);
-    connect(view, &QWebEngineView::loadStarted, this, [this] {
-        ++m_generation;
-        m_batch.clear();
-        m_batchCount = 0;
-        m_loadFinished = false;
-        setState(State::Loading);
-        m_poll.start();
-    });
+    connect(view, &QWebEngineView::loadStarted, this, &WebEngineMapPage::startLoading);
     connect(view, &QWebEngineView::loadFinished, this, [this](bool) {
         // A failed load leaves the browser's error document: past loading, and its title
         // keeps every call away.
         m_poll.stop();
         m_loadFinished = true;
-        setState(State::Complete);
+        m_state = State::Complete;
     });
 }
 
@@ -86,22 +79,20 @@ void WebEngineMapPage::flush() {
 void WebEngineMapPage::load(const std::string& url) {
     if (!m_view)
         return;
-    m_batch.clear();
-    m_batchCount = 0;
-    // Loading from now on; loadStarted follows asynchronously.
-    ++m_generation;
-    m_loadFinished = false;
     m_requested = QUrl(QString::fromStdString(url));
-    setState(State::Loading);
-    m_poll.start();
+    // Loading from now on; loadStarted follows asynchronously.
+    startLoading();
     m_view->load(m_requested);
 }
 
-void WebEngineMapPage::setState(State state) {
-    bool wasReady = isReady();
-    m_state = state;
-    if (isReady() != wasReady)
-        emit readyChanged(isReady());
+void WebEngineMapPage::startLoading() {
+    // Calls queued for the previous document would reach the new one, or none.
+    m_batch.clear();
+    m_batchCount = 0;
+    ++m_generation;
+    m_loadFinished = false;
+    m_state = State::Loading;
+    m_poll.start();
 }
 
 void WebEngineMapPage::pollReadyState() {
@@ -124,9 +115,9 @@ void WebEngineMapPage::pollReadyState() {
                 return;
             m_snapshotTitle = parts[1];
             if (parts[0] == QLatin1String("interactive"))
-                setState(State::Interactive);
+                m_state = State::Interactive;
             else if (parts[0] == QLatin1String("complete"))
-                setState(State::Complete);
+                m_state = State::Complete;
         });
 }
 

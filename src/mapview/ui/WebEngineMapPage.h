@@ -41,12 +41,10 @@ public:
 
     static constexpr int kBatchSize = 500;
 
-signals:
-    void readyChanged(bool ready);
-
 private:
     enum class State { Empty, Loading, Interactive, Complete };
-    void setState(State state);
+    // A new document is on its way: queued calls and the old document's state go.
+    void startLoading();
     void pollReadyState();
 
     QPointer<QWebEngineView> m_view;

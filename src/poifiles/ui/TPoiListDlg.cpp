@@ -78,7 +78,7 @@ const char* const kFileFilter =
 
 TPoiListDlg::TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* parent, MapPage* mapPage,
                          Prompter* prompter)
-    : QDialog(parent), m_settings(settings), m_paths(paths),
+    : QDialog(parent), m_settings(settings),
       m_ownPrompter(prompter ? nullptr : std::make_unique<QtPrompter>(this)),
       m_prompter(prompter ? prompter : m_ownPrompter.get()), m_mapWidget(new MapWidget(this, mapPage)),
       m_map(m_mapWidget->page()) {
@@ -93,10 +93,11 @@ TPoiListDlg::TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* par
     m_timerWeb.setInterval(100);
     connect(&m_timerWeb, &QTimer::timeout, this, &TPoiListDlg::TimerWebTimer);
 
-    m_storage = new FormStorage(this, settings, QStringLiteral("PoiListDlg"), FormStorage::SizeAndPosition,
-                                m_prompter);
-    m_storage->add(QStringLiteral("JvSpinEditZoom.Value"), FormStorage::Kind::Float);
-    m_storage->add(QStringLiteral("FilenameEditPOI.FilterIndex"), FormStorage::Kind::Integer);
+    // Owned by the window; restores on the first showing and saves on hiding by itself.
+    auto* storage = new FormStorage(this, settings, QStringLiteral("PoiListDlg"),
+                                    FormStorage::SizeAndPosition, m_prompter);
+    storage->add(QStringLiteral("JvSpinEditZoom.Value"), FormStorage::Kind::Float);
+    storage->add(QStringLiteral("FilenameEditPOI.FilterIndex"), FormStorage::Kind::Integer);
 
     m_mapWidget->loadOnce(mapPageAddress(Preferences(settings), paths));
 }
@@ -248,11 +249,7 @@ void TPoiListDlg::setFileName(const std::string& filename) {
     // previous file and the list shows it again.
     struct Reset {
         TPoiListDlg& dlg;
-        ~Reset() {
-            dlg.m_model->endReset();
-            dlg.m_count->setText(QString::number(dlg.m_reader.getPoiStruct().size()));
-            dlg.m_fileEdit->setText(qs(dlg.m_reader.GetFileName()));
-        }
+        ~Reset() { dlg.endListReset(); }
     };
     m_model->beginReset();
     Reset reset{*this};
@@ -318,6 +315,10 @@ void TPoiListDlg::zoomChanged(int value) {
 
 void TPoiListDlg::refreshList() {
     m_model->beginReset();
+    endListReset();
+}
+
+void TPoiListDlg::endListReset() {
     m_model->endReset();
     m_count->setText(QString::number(m_reader.getPoiStruct().size()));
     m_fileEdit->setText(qs(m_reader.GetFileName()));

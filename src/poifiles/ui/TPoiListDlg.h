@@ -20,7 +20,6 @@ class QTableView;
 
 namespace ardelon {
 
-class FormStorage;
 class MapPage;
 class MapWidget;
 class PathEdit;
@@ -90,13 +89,14 @@ protected:
 private:
     void buildUi();
     void refreshList();
+    // Ends a model reset begun before the list changed, and shows the file and its count.
+    void endListReset();
     void locateRow(int row);
     void openRowInBrowser(int row);
     void zoomChanged(int value);
     std::unique_ptr<Progress> progress(const QString& text);
 
     Settings& m_settings;
-    AppPaths m_paths;
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter;
     PoiFileReader m_reader;
@@ -109,7 +109,6 @@ private:
     QSpinBox* m_zoom = nullptr;
     QLabel* m_showAllLink = nullptr;
     QTimer m_timerWeb;
-    FormStorage* m_storage = nullptr;
     MapController m_map;
 
     std::function<void(const QUrl&)> m_openUrl;
