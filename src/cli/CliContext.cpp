@@ -27,6 +27,22 @@ bool TerminalPrompter::askText(const std::string&, const std::string& prompt, st
     return true;
 }
 
+std::string oneLine(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out;
+}
+
 TerminalProgress::TerminalProgress() : m_tty(::isatty(STDERR_FILENO) != 0) {}
 
 void TerminalProgress::setText(const std::string& text) {

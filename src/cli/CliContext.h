@@ -45,6 +45,9 @@ struct CliContext {
     TerminalProgress progress;
 };
 
+// Shows line breaks and tabs as \n, \r and \t, so a name keeps a table to one line a row.
+std::string oneLine(const std::string& text);
+
 // Each subsystem adds its sub-commands here.
 void addPoiCommands(CLI::App& app, CliContext& ctx);
 void addDbCommands(CLI::App& app, CliContext& ctx);

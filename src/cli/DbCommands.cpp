@@ -181,22 +181,6 @@ public:
     }
 };
 
-// Line breaks and tabs in a name would break a one-POI-per-line table.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else
-            out += c;
-    }
-    return out;
-}
-
 void requireCategory(Db3Pois& pois, int categoryId) {
     if (!pois.categoryIcon(categoryId))
         throw Error(fmt(tr("Category %d not found!"), categoryId));

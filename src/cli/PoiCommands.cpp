@@ -16,44 +16,27 @@ namespace {
 
 enum class PoiOutput { Human, Json, Asc, AscBasic };
 
-// Line breaks and tabs in a name would break the one-POI-per-line table.
-std::string visible(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string humanText(const PoiList& list) {
     std::size_t lonWidth = 3, latWidth = 3;
     for (const auto& p : list) {
-        lonWidth = std::max(lonWidth, visible(p.Lon).size());
-        latWidth = std::max(latWidth, visible(p.Lat).size());
+        lonWidth = std::max(lonWidth, oneLine(p.Lon).size());
+        latWidth = std::max(latWidth, oneLine(p.Lat).size());
     }
     auto cell = [](const std::string& s, std::size_t width) {
         return s + std::string(width - s.size() + 2, ' ');
     };
     std::string out = cell("Lon", lonWidth) + cell("Lat", latWidth) + "Name\n";
     for (const auto& p : list) {
-        out += cell(visible(p.Lon), lonWidth) + cell(visible(p.Lat), latWidth) + visible(p.POIName);
+        out += cell(oneLine(p.Lon), lonWidth) + cell(oneLine(p.Lat), latWidth) + oneLine(p.POIName);
         std::vector<std::string> details;
         const std::string street =
             p.FStreet + (p.FStreet.empty() || p.FHouseNo.empty() ? "" : " ") + p.FHouseNo;
         for (const std::string* part :
              {&street, &p.FVillage, &p.FCity, &p.FRegion, &p.FCountry, &p.FIsoCountry})
             if (!part->empty())
-                details.push_back(visible(*part));
+                details.push_back(oneLine(*part));
         if (!p.FPhone.empty())
-            details.push_back("phone " + visible(p.FPhone));
+            details.push_back("phone " + oneLine(p.FPhone));
         if (!details.empty()) {
             out += "  (";
             for (std::size_t i = 0; i < details.size(); ++i)

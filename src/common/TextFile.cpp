@@ -131,20 +131,25 @@ void saveLinesCrLf(const std::string& path, const std::vector<std::string>& line
     writeFileBytes(path, codec.encode(text));
 }
 
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> splitLineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
+            lines.push_back(text.substr(start, i - start));
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
             start = i + 1;
         }
     }
     if (start < text.size())
-        lines.emplace_back(text.substr(start));
+        lines.push_back(text.substr(start));
     return lines;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string_view> views = splitLineViews(text);
+    return {views.begin(), views.end()};
 }
 
 std::string joinCrLf(const std::vector<std::string>& lines) {

@@ -30,6 +30,8 @@ void saveLinesCrLf(const std::string& path, const std::vector<std::string>& line
 
 // Splits at CR LF, LF or a lone CR. A final line break does not start an empty line.
 std::vector<std::string> splitLines(std::string_view text);
+// The same lines as views into `text`, without copying them.
+std::vector<std::string_view> splitLineViews(std::string_view text);
 // Joins with CR LF between lines, the in-memory form of multi-line texts.
 std::string joinCrLf(const std::vector<std::string>& lines);
 
