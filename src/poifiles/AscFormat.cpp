@@ -1,5 +1,7 @@
 #include "poifiles/AscFormat.h"
 
+#include "common/TextFile.h"
+
 #include "poifiles/PoiReaders.h"
 #include "poifiles/PoiText.h"
 
@@ -95,28 +97,6 @@ void appendAscNewFormat(const PoiList& list, std::vector<std::string>& output) {
         output.push_back(ascExtendedLine(poi));
 }
 
-namespace {
-
-// Lines as views into the text; CR LF, LF and a lone CR end a line, and a final line
-// break does not start an empty line.
-std::vector<std::string_view> lineViews(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
-
-} // namespace
-
 // All nine fields of a line in one pass: the quoted state evolves the same way whichever
 // field getAscField looks for, so the fields lie between the same unquoted commas.
 void ascFields(std::string_view line, std::array<std::string_view, kAscFieldCount>& fields) {
@@ -146,7 +126,7 @@ std::string cleanAscField(std::string_view raw) {
 
 void parseASC(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
     const std::string text = poitext::decodeWithEncoding(bytes, codec);
-    const auto lines = lineViews(text);
+    const auto lines = splitLineViews(text);
     progress.setMaximum(lines.empty() ? 0 : static_cast<long long>(lines.size()) - 1);
     poitext::reserveRecords(list, lines.size());
     std::array<std::string_view, kAscFieldCount> f;
