@@ -2,14 +2,15 @@
 
 #include "app/AppInfo.h"
 #include "app/Preferences.h"
-#include "common/ui/PathEdit.h"
 #include "app/ui/TInfoDlg.h"
 #include "app/ui/TPreferencesDlg.h"
-#include "common/ui/UiText.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/ui/FormStorage.h"
+#include "common/ui/Named.h"
+#include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/UiText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -43,11 +44,6 @@
 namespace ardelon {
 
 namespace {
-
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // A caption label; its name is the value label's name with "Caption" appended, so both
 // can be found.
@@ -83,6 +79,15 @@ QMenu* submenu(QMenu* menu, const char* name, const char* text) {
 
 QIcon themed(const char* name, QStyle::StandardPixmap fallback, const QWidget* w) {
     return QIcon::fromTheme(QString::fromLatin1(name), w->style()->standardIcon(fallback));
+}
+
+// A tab's category tree on the left keeps its width when the window grows; the detail
+// pages beside it take the rest, and neither can be collapsed away.
+void treeBesideDetail(QSplitter* split) {
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+    split->setSizes({265, 900});
 }
 
 QToolButton* toolButton(const char* name, const char* text, const QIcon& icon) {
@@ -231,10 +236,7 @@ QWidget* TMForm::buildMapDiscTab() {
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(buildMapDiscDetail());
     m_mapDiscSplitter->addWidget(detailPanel);
-    m_mapDiscSplitter->setStretchFactor(0, 0);
-    m_mapDiscSplitter->setStretchFactor(1, 1);
-    m_mapDiscSplitter->setChildrenCollapsible(false);
-    m_mapDiscSplitter->setSizes({265, 900});
+    treeBesideDetail(m_mapDiscSplitter);
     layout->addWidget(m_mapDiscSplitter, 1);
 
     // Nothing of the map disc works before a disc is loaded (and before the map-disc
@@ -411,10 +413,7 @@ QWidget* TMForm::buildDb3Tab() {
     pc->addTab(buildDb3PoiListPage(), trq("POI list"));
     pc->setCurrentIndex(1);
     split->addWidget(pc);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setChildrenCollapsible(false);
-    split->setSizes({265, 900});
+    treeBesideDetail(split);
     layout->addWidget(split, 1);
 
     // Until the DB3 part takes these over, nothing here opens or changes a file.

@@ -33,7 +33,6 @@ public:
     ~TMForm() override;
 
     AppContext& context() { return m_context; }
-    FormStorage* formStorage() const { return m_storage; }
 
     // A control by objectName; null when there is none of that name and type.
     template <class T> T* control(const char* name) const { return findChild<T*>(QString::fromLatin1(name)); }

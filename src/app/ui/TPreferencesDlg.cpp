@@ -1,13 +1,14 @@
 #include "app/ui/TPreferencesDlg.h"
 
 #include "app/SettingsKeys.h"
-#include "common/ui/RadioGroup.h"
-#include "common/ui/UiText.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/TextCodec.h"
 #include "common/ui/FormStorage.h"
+#include "common/ui/Named.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/RadioGroup.h"
+#include "common/ui/UiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,11 +27,6 @@
 namespace ardelon {
 
 namespace {
-
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // Digits only, 0 to 65535 (empty stands for 0).
 class PortValidator : public QValidator {
@@ -84,13 +80,6 @@ constexpr CodePage kCodePages[] = {
 };
 
 } // namespace
-
-QStringList TPreferencesDlg::ansiCodePages() {
-    QStringList out;
-    for (const CodePage& c : kCodePages)
-        out << QString::fromLatin1(c.name);
-    return out;
-}
 
 TPreferencesDlg::TPreferencesDlg(Settings& settings, Prompter& prompter, bool showMainPage, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_prompter(prompter) {
@@ -199,8 +188,9 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     for (const CodePage& c : kCodePages)
         m_ansi->addItem(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(c.name), trq(c.description)),
                         QString::fromLatin1(c.name));
-    m_ansi->setCurrentIndex(static_cast<int>(ansiCodePages().indexOf(
-        QString::fromLatin1(std::string(settingDefault(keys::AnsiCodePage).text).c_str()))));
+    const std::string_view fallback = settingDefault(keys::AnsiCodePage).text;
+    m_ansi->setCurrentIndex(
+        m_ansi->findData(QString::fromLatin1(fallback.data(), static_cast<qsizetype>(fallback.size()))));
     ansiForm->addRow(trq("Code page of \"Default\":"), m_ansi);
     encLayout->addLayout(ansiForm);
     encLayout->addStretch();

@@ -29,9 +29,6 @@ public:
 
     bool changed() const { return m_changed.isSet(); }
 
-    // The 8-bit code pages offered for the "Default" encoding (iconv names).
-    static QStringList ansiCodePages();
-
 public slots:
     void done(int result) override;
 

@@ -4,14 +4,6 @@ namespace ardelon {
 
 CategoryTreeModel::CategoryTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void CategoryTreeModel::clear() {
-    beginResetModel();
-    m_nodes.clear();
-    m_roots.clear();
-    m_byId.clear();
-    endResetModel();
-}
-
 void CategoryTreeModel::setCategories(const std::vector<CategoryRow>& rows, const std::vector<QIcon>& icons) {
     beginResetModel();
     m_nodes.clear();
@@ -138,8 +130,6 @@ QVariant CategoryTreeModel::data(const QModelIndex& index, int role) const {
         return n->text;
     case Qt::DecorationRole:
         return n->icon;
-    case CategoryIdRole:
-        return n->categoryId;
     default:
         return {};
     }

@@ -20,17 +20,13 @@ namespace ardelon {
 class CategoryTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    static constexpr int CategoryIdRole = Qt::UserRole + 1;
-
     explicit CategoryTreeModel(QObject* parent = nullptr);
 
     // `icons` is the icon list by position; a row's picture is icons[row.iconaTrans].
     void setCategories(const std::vector<CategoryRow>& rows, const std::vector<QIcon>& icons);
-    void clear();
 
     QModelIndex indexOf(int categoryId) const;
     std::optional<int> categoryId(const QModelIndex& index) const;
-    bool isEmpty() const { return m_nodes.empty(); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -10,6 +10,7 @@
 #include "db3/ui/BusyCursor.h"
 #include "db3/ui/CategoryPoiModel.h"
 #include "db3/ui/Db3TabController.h"
+#include "db3/ui/InspectorItems.h"
 #include "db3/ui/Tdb3AddPOIsDlg.h"
 #include "db3/ui/Tdb3BatchRebuildDlg.h"
 #include "mapview/MapController.h"
@@ -68,10 +69,6 @@ const DetailField kDetailFields[] = {
     {"ISO Country", &PoiDetail::isoCountry},
     {"Phone#", &PoiDetail::phoneNumber},
 };
-
-QString fromUtf8(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 QString chooseSaveFile(QWidget* parent, const QString& suggested) {
     QFileDialog dialog(parent, trq("Extract POIs"), suggested, QStringLiteral("POI data (*.asc)"));
@@ -282,22 +279,10 @@ void Db3PoiListController::buildDetailPanel() {
     m_details->setColumnCount(2);
     m_details->setRootIsDecorated(false);
     m_details->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* group = new QTreeWidgetItem(m_details);
-    group->setText(0, trq("POI details"));
-    group->setFlags(Qt::ItemIsEnabled);
-    QFont bold = group->font(0);
-    bold.setBold(true);
-    group->setFont(0, bold);
-    group->setFirstColumnSpanned(true);
+    QTreeWidgetItem* group = inspectorGroup(m_details, trq("POI details"));
     m_detailItems.clear();
-    for (const DetailField& f : kDetailFields) {
-        auto* item = new QTreeWidgetItem(group);
-        // Captions are the fields' labels, as the database calls them.
-        item->setText(0, QString::fromLatin1(f.caption));
-        // Read-only, but the text can be selected and copied.
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        m_detailItems.push_back(item);
-    }
+    for (const DetailField& f : kDetailFields)
+        m_detailItems.push_back(inspectorField(group, f.caption));
     group->setExpanded(true);
     m_details->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_details->header()->setStretchLastSection(true);
@@ -311,7 +296,7 @@ void Db3PoiListController::showDetails(std::optional<long long> poiId) {
         QString value;
         if (detail) {
             const DetailField& f = kDetailFields[i];
-            value = f.text ? fromUtf8((*detail).*(f.text)) : QString::number(detail->poiId);
+            value = f.text ? qs((*detail).*(f.text)) : QString::number(detail->poiId);
         }
         m_detailItems[i]->setText(1, value);
         m_detailItems[i]->setToolTip(1, value);

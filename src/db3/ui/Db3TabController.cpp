@@ -8,6 +8,7 @@
 #include "db3/ui/BusyCursor.h"
 #include "db3/ui/CategoryTreeModel.h"
 #include "db3/ui/Db3Pictures.h"
+#include "db3/ui/InspectorItems.h"
 #include "db3/ui/Tdb3AddCategoryDlg.h"
 #include "db3/ui/Tdb3IconMaintainDlg.h"
 
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -48,24 +50,30 @@ public:
     }
 };
 
-QTreeWidgetItem* inspectorGroup(QTreeWidgetItem* parent, QTreeWidget* tree, const QString& caption) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, caption);
-    item->setFlags(Qt::ItemIsEnabled);
-    QFont bold = item->font(0);
-    bold.setBold(true);
-    item->setFont(0, bold);
-    item->setFirstColumnSpanned(true);
-    return item;
-}
-
-QTreeWidgetItem* inspectorField(QTreeWidgetItem* group, const char* field) {
-    auto* item = new QTreeWidgetItem(group);
-    // Captions are the fields' own names, as the database calls them.
-    item->setText(0, QString::fromLatin1(field));
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
-}
+// The category page's rows: the field's name, as the database calls it, and its value.
+struct InspectorField {
+    const char* name;
+    QString (*value)(const CategoryRow&);
+};
+const InspectorField kIconFields[] = {
+    {"Icon_ID", [](const CategoryRow& r) { return QString::number(r.iconId); }},
+    {"ImageBlob_ID", [](const CategoryRow& r) { return QString::number(r.imageBlobId); }},
+    {"Icon_name", [](const CategoryRow& r) { return qs(r.iconName); }},
+};
+const InspectorField kDimensionFields[] = {
+    {"W", [](const CategoryRow& r) { return QString::number(r.w); }},
+    {"H", [](const CategoryRow& r) { return QString::number(r.h); }},
+    {"X", [](const CategoryRow& r) { return QString::number(r.x); }},
+    {"Y", [](const CategoryRow& r) { return QString::number(r.y); }},
+    {"HotSpotX", [](const CategoryRow& r) { return QString::number(r.hotSpotX); }},
+    {"HotSpotY", [](const CategoryRow& r) { return QString::number(r.hotSpotY); }},
+};
+const InspectorField kCategoryFields[] = {
+    {"Category_ID", [](const CategoryRow& r) { return QString::number(r.categoryId); }},
+    {"catname", [](const CategoryRow& r) { return qs(r.catname); }},
+    {"AlertBool",
+     [](const CategoryRow& r) { return r.alert ? QStringLiteral("True") : QStringLiteral("False"); }},
+};
 
 } // namespace
 
@@ -228,8 +236,6 @@ void Db3TabController::afterLoad(bool selectFirst) {
         selectOrShow(m_model->categoryId(m_model->index(0, 0)));
     else
         selectOrShow(keep);
-    if (isOpen())
-        emit databaseLoaded();
 }
 
 void Db3TabController::ButtonDB3LoadClick() {
@@ -461,15 +467,16 @@ void Db3TabController::buildInspectorGroups() {
     m_inspector->setRootIsDecorated(true);
     m_inspectorFields.clear();
 
-    QTreeWidgetItem* icon = inspectorGroup(nullptr, m_inspector, trq("Icon details"));
-    for (const char* f : {"Icon_ID", "ImageBlob_ID", "Icon_name"})
-        m_inspectorFields.emplace_back(f, inspectorField(icon, f));
-    QTreeWidgetItem* dims = inspectorGroup(icon, m_inspector, trq("Image dimensions"));
-    for (const char* f : {"W", "H", "X", "Y", "HotSpotX", "HotSpotY"})
-        m_inspectorFields.emplace_back(f, inspectorField(dims, f));
-    QTreeWidgetItem* cat = inspectorGroup(nullptr, m_inspector, trq("Category details"));
-    for (const char* f : {"Category_ID", "catname", "AlertBool"})
-        m_inspectorFields.emplace_back(f, inspectorField(cat, f));
+    auto addFields = [this](QTreeWidgetItem* group, const auto& fields) {
+        for (const InspectorField& f : fields)
+            m_inspectorFields.emplace_back(f.value, inspectorField(group, f.name));
+    };
+    QTreeWidgetItem* icon = inspectorGroup(m_inspector, trq("Icon details"));
+    addFields(icon, kIconFields);
+    QTreeWidgetItem* dims = inspectorGroup(icon, trq("Image dimensions"));
+    addFields(dims, kDimensionFields);
+    QTreeWidgetItem* cat = inspectorGroup(m_inspector, trq("Category details"));
+    addFields(cat, kCategoryFields);
     m_inspectorCatname = m_inspectorFields[m_inspectorFields.size() - 2].second;
     m_inspectorAlert = m_inspectorFields.back().second;
 
@@ -484,36 +491,8 @@ void Db3TabController::buildInspectorGroups() {
 void Db3TabController::fillInspector(std::optional<int> categoryId) {
     const CategoryRow* row = categoryId ? m_db->findCategory(*categoryId) : nullptr;
     ++m_filling;
-    auto number = [row](int CategoryRow::*field) { return row ? QString::number(row->*field) : QString(); };
-    for (auto& [field, item] : m_inspectorFields) {
-        const std::string f = field;
-        QString value;
-        if (f == "Icon_ID")
-            value = number(&CategoryRow::iconId);
-        else if (f == "ImageBlob_ID")
-            value = number(&CategoryRow::imageBlobId);
-        else if (f == "Icon_name")
-            value = row ? qs(row->iconName) : QString();
-        else if (f == "W")
-            value = number(&CategoryRow::w);
-        else if (f == "H")
-            value = number(&CategoryRow::h);
-        else if (f == "X")
-            value = number(&CategoryRow::x);
-        else if (f == "Y")
-            value = number(&CategoryRow::y);
-        else if (f == "HotSpotX")
-            value = number(&CategoryRow::hotSpotX);
-        else if (f == "HotSpotY")
-            value = number(&CategoryRow::hotSpotY);
-        else if (f == "Category_ID")
-            value = number(&CategoryRow::categoryId);
-        else if (f == "catname")
-            value = row ? qs(row->catname) : QString();
-        else if (f == "AlertBool")
-            value = row ? (row->alert ? QStringLiteral("True") : QStringLiteral("False")) : QString();
-        item->setText(1, value);
-    }
+    for (auto& [value, item] : m_inspectorFields)
+        item->setText(1, row ? value(*row) : QString());
     m_inspectorCatname->setFlags(row ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
                                      : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (row) {
@@ -570,15 +549,8 @@ bool Db3TabController::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == m_tabPage) {
         if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            const QString file = droppedDb3File(drop->mimeData());
-            if (file.isEmpty()) {
-                drop->ignore();
-                return true;
-            }
-            drop->acceptProposedAction();
-            if (type == QEvent::Drop)
-                openFile(file);
+            if (!takeDroppedDb3File(event))
+                static_cast<QDropEvent*>(event)->ignore();
             return true;
         }
     }
@@ -699,22 +671,21 @@ bool Db3TabController::treeDragEvent(QEvent* event) {
         return true;
     }
 
-    const QString file = droppedDb3File(mime);
-    if (file.isEmpty())
+    return takeDroppedDb3File(event);
+}
+
+bool Db3TabController::takeDroppedDb3File(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* mime = drop->mimeData();
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile())
+        return false;
+    const QFileInfo file(mime->urls().constFirst().toLocalFile());
+    if (!file.isFile() || file.suffix().compare(QStringLiteral("db3"), Qt::CaseInsensitive) != 0)
         return false;
     drop->acceptProposedAction();
     if (event->type() == QEvent::Drop)
-        openFile(file);
+        openFile(file.filePath());
     return true;
-}
-
-QString Db3TabController::droppedDb3File(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile())
-        return {};
-    const QFileInfo file(mime->urls().constFirst().toLocalFile());
-    if (!file.isFile() || file.suffix().compare(QStringLiteral("db3"), Qt::CaseInsensitive) != 0)
-        return {};
-    return file.filePath();
 }
 
 } // namespace ardelon

@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -16,11 +15,7 @@
 class QAction;
 class QComboBox;
 class QDrag;
-class QDropEvent;
-class QDragMoveEvent;
 class QLabel;
-class QMimeData;
-class QModelIndex;
 class QPushButton;
 class QTreeView;
 class QTreeWidget;
@@ -29,6 +24,7 @@ class QWidget;
 
 namespace ardelon {
 
+struct CategoryRow;
 class CategoryTreeModel;
 class Db3Database;
 class Prompter;
@@ -94,8 +90,6 @@ public slots:
 signals:
     // The connection opened (after-connect) or closed (after-disconnect).
     void connectionChanged(bool open);
-    // A file was opened or reloaded: master data and category query are fresh.
-    void databaseLoaded();
     // The selected category changed or was shown again (after an edit): load its POIs.
     void currentCategoryChanged(std::optional<int> categoryId);
 
@@ -125,7 +119,9 @@ private:
     void startCategoryDrag();
     void resetDragState();
     std::optional<int> dropTarget(const QPoint& pos) const;
-    static QString droppedDb3File(const QMimeData* mime);
+    // A single .db3 file dragged over the tab or the tree is taken, and opened on the
+    // drop; returns false for anything else, which the event's owner then refuses.
+    bool takeDroppedDb3File(QEvent* event);
 
     QWidget* m_window;
     AppPaths m_paths;
@@ -158,7 +154,8 @@ private:
     QTreeWidget* m_inspector;
     QTreeWidgetItem* m_inspectorCatname = nullptr;
     QTreeWidgetItem* m_inspectorAlert = nullptr;
-    std::vector<std::pair<const char*, QTreeWidgetItem*>> m_inspectorFields;
+    // Each row of the category page with how its value is read from the category.
+    std::vector<std::pair<QString (*)(const CategoryRow&), QTreeWidgetItem*>> m_inspectorFields;
     std::vector<QIcon> m_icons; // ImageListDB3TV
 
     // Category drag state: the left button went down on a node, where, whether a drag

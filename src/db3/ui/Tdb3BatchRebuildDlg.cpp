@@ -93,17 +93,22 @@ void Tdb3BatchRebuildDlg::fillList() {
     for (const BatchRow& row : m_rows) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(CategoryColumn, row.checked ? Qt::Checked : Qt::Unchecked);
         if (row.categoryId) {
-            item->setText(CategoryColumn, QString::fromUtf8(row.categoryName.data(),
-                                                            static_cast<qsizetype>(row.categoryName.size())));
+            item->setText(CategoryColumn, qs(row.categoryName));
             if (const RgbaImage* picture = m_db.iconImageForBlob(row.imageBlobId))
                 item->setIcon(CategoryColumn, toQIcon(*picture));
         }
         item->setText(FileColumn, qs(row.file));
         item->setToolTip(FileColumn, qs(row.file));
-        item->setText(StatusColumn, qs(row.status));
+        showState(item, row);
     }
+    --m_filling;
+}
+
+void Tdb3BatchRebuildDlg::showState(QTreeWidgetItem* item, const BatchRow& row) {
+    ++m_filling;
+    item->setCheckState(CategoryColumn, row.checked ? Qt::Checked : Qt::Unchecked);
+    item->setText(StatusColumn, qs(row.status));
     --m_filling;
 }
 
@@ -111,11 +116,7 @@ void Tdb3BatchRebuildDlg::showRow(size_t index) {
     QTreeWidgetItem* item = m_list->topLevelItem(static_cast<int>(index));
     if (!item || index >= m_rows.size())
         return;
-    ++m_filling;
-    const BatchRow& row = m_rows[index];
-    item->setCheckState(CategoryColumn, row.checked ? Qt::Checked : Qt::Unchecked);
-    item->setText(StatusColumn, qs(row.status));
-    --m_filling;
+    showState(item, m_rows[index]);
     // The row being worked on stays in view, with the next one below it.
     m_list->setCurrentItem(item);
     if (QTreeWidgetItem* next = m_list->itemBelow(item))
@@ -157,12 +158,8 @@ void Tdb3BatchRebuildDlg::ButtonRunClick() {
     }
     // Every row shows how it ended, also when an error stopped the run.
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (QTreeWidgetItem* item = m_list->topLevelItem(static_cast<int>(i))) {
-            ++m_filling;
-            item->setCheckState(CategoryColumn, m_rows[i].checked ? Qt::Checked : Qt::Unchecked);
-            item->setText(StatusColumn, qs(m_rows[i].status));
-            --m_filling;
-        }
+        if (QTreeWidgetItem* item = m_list->topLevelItem(static_cast<int>(i)))
+            showState(item, m_rows[i]);
     }
     m_run->setEnabled(true);
 }

@@ -40,6 +40,8 @@ public:
 private:
     void fillList();
     void showRow(size_t index);
+    // A row's check mark and status as the run left them.
+    void showState(QTreeWidgetItem* item, const BatchRow& row);
     void itemChanged(QTreeWidgetItem* item, int column);
 
     Db3Pois& m_pois;
