@@ -1,6 +1,6 @@
 #include "app/PreferencesRules.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "common/Translator.h"
 
 namespace ardelon {

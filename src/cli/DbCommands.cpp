@@ -1,7 +1,7 @@
 #include <algorithm>
 #include "cli/CliContext.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Error.h"
 #include "common/Translator.h"
 #include "db3/Coordinate.h"

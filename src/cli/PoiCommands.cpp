@@ -1,4 +1,4 @@
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "cli/CliContext.h"
 #include "common/Error.h"
 #include "common/TextFile.h"

@@ -1,5 +1,5 @@
-#include "app/Preferences.h"
-#include "app/Startup.h"
+#include "settings/Preferences.h"
+#include "settings/Startup.h"
 #include "cli/CliContext.h"
 #include "common/Error.h"
 #include "common/Translator.h"

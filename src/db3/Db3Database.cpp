@@ -1,6 +1,6 @@
 #include "db3/Db3Database.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Error.h"
 #include "common/FileSearch.h"
 #include "common/Progress.h"

@@ -1,6 +1,6 @@
 #include "mapview/MapPageAddress.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/AppPaths.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "poifiles/PoiFileReader.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Error.h"
 #include "common/IniFile.h"
 #include "common/TextFile.h"

@@ -1,6 +1,6 @@
 #include "Db3TestSupport.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "common/Error.h"
 
 using namespace ardelon;

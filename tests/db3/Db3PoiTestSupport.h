@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Db3TestSupport.h"
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "db3/Coordinate.h"
 #include "db3/Db3Pois.h"
 #include "db3/PoiListQuery.h"

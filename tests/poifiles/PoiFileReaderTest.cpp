@@ -1,7 +1,7 @@
 #include "poifiles/PoiFileReader.h"
 #include "PoiTestSupport.h"
 #include "TestDir.h"
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Error.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"

@@ -1,7 +1,7 @@
 #include "app/ui/TMForm.h"
 
 #include "app/AppInfo.h"
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "app/ui/TInfoDlg.h"
 #include "app/ui/TPreferencesDlg.h"
 #include "common/Prompter.h"

@@ -1,6 +1,6 @@
 #include "app/ui/TPreferencesDlg.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/TextCodec.h"

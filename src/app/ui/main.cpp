@@ -1,5 +1,5 @@
-#include "app/AppContext.h"
-#include "app/Startup.h"
+#include "settings/AppContext.h"
+#include "settings/Startup.h"
 #include "app/ui/TMForm.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"

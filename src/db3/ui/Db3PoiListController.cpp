@@ -1,6 +1,6 @@
 #include "db3/ui/Db3PoiListController.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/RequiredChild.h"

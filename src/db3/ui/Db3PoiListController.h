@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppContext.h"
+#include "settings/AppContext.h"
 #include "db3/Db3Pois.h"
 #include "poifiles/TPOIStruct.h"
 

@@ -1,6 +1,6 @@
 #include "db3/ui/Tdb3BatchRebuildDlg.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"

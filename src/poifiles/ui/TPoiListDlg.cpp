@@ -1,6 +1,6 @@
 #include "poifiles/ui/TPoiListDlg.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Settings.h"
 #include "common/Translator.h"
 #include "common/ui/FormStorage.h"

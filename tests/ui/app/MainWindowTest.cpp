@@ -1,6 +1,6 @@
 #include "TestDir.h"
-#include "app/AppContext.h"
-#include "app/SettingsKeys.h"
+#include "settings/AppContext.h"
+#include "settings/SettingsKeys.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/RadioGroup.h"
 #include "app/ui/TInfoDlg.h"

@@ -1,7 +1,7 @@
 // Saves pictures of the main window, the preferences and Info for the documentation:
 //     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_screenshots docs
 #include "TestDir.h"
-#include "app/AppContext.h"
+#include "settings/AppContext.h"
 #include "app/ui/TInfoDlg.h"
 #include "app/ui/TMForm.h"
 #include "app/ui/TPreferencesDlg.h"

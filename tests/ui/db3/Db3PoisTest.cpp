@@ -2,8 +2,8 @@
 // map is a recording page and the preview window reads files with a scripted prompter.
 #include "db3/Db3Pois.h"
 #include "TestDir.h"
-#include "app/AppContext.h"
-#include "app/Startup.h"
+#include "settings/AppContext.h"
+#include "settings/Startup.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"

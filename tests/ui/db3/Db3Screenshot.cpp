@@ -1,8 +1,8 @@
 // Saves a picture of the "DB3 POIs" tab with a category tree for the documentation:
 //     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_db3_screenshot docs
 #include "TestDir.h"
-#include "app/AppContext.h"
-#include "app/Startup.h"
+#include "settings/AppContext.h"
+#include "settings/Startup.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"

@@ -1,6 +1,6 @@
 #include "TestDir.h"
-#include "app/AppContext.h"
-#include "app/Startup.h"
+#include "settings/AppContext.h"
+#include "settings/Startup.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"

@@ -4,8 +4,8 @@
 // The map page comes from the build's bin/map; without network no tiles load, the
 // clusters still show.
 #include "TestDir.h"
-#include "app/AppContext.h"
-#include "app/Startup.h"
+#include "settings/AppContext.h"
+#include "settings/Startup.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"

@@ -6,8 +6,8 @@
 //     painted, for a prefix that matches many, a "%" search inside names, a text that
 //     matches nothing (every name is read), and emptying the box again.
 #include "TestDir.h"
-#include "app/AppContext.h"
-#include "app/Startup.h"
+#include "settings/AppContext.h"
+#include "settings/Startup.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"

@@ -1,6 +1,6 @@
-#include "app/Startup.h"
+#include "settings/Startup.h"
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"

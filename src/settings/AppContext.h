@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Startup.h"
+#include "settings/Startup.h"
 #include "common/AppPaths.h"
 
 namespace ardelon {

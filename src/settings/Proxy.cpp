@@ -1,6 +1,6 @@
-#include "app/Proxy.h"
+#include "settings/Proxy.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "common/Settings.h"
 
 #include <charconv>

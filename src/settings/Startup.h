@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Proxy.h"
+#include "settings/Proxy.h"
 #include "common/AppPaths.h"
 #include "common/TextCodec.h"
 
