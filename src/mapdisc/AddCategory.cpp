@@ -1,6 +1,7 @@
 #include "mapdisc/AddCategory.h"
 
 #include "common/Error.h"
+#include "common/IniFile.h"
 #include "common/Prompter.h"
 #include "common/Regex.h"
 #include "common/TextFile.h"
@@ -17,14 +18,6 @@ namespace fs = std::filesystem;
 namespace ardelon::mapdisc {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return {};
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 void makeFolders(const std::string& path) {
     std::error_code ec;
@@ -120,7 +113,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     Templates templates = readTemplates(disc, tools.paths, request.group);
     if (!request.group)
         checkConverter(tools.converter);
-    const std::string iconFile = request.iconFromFile ? trimmed(request.iconFile) : std::string();
+    const std::string iconFile = request.iconFromFile ? trimBlanks(request.iconFile) : std::string();
     std::error_code ec;
     if (request.iconFromFile && !fs::is_regular_file(iconFile, ec))
         throw Error(fmt(tr("Icon file not found: %s"), iconFile));
@@ -147,7 +140,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     // Icon.
     std::string iconName;
     if (request.iconFromFile) {
-        iconName = trimmed(request.iconName);
+        iconName = trimBlanks(request.iconName);
         const std::string rel = "ICONS/" + iconName + ".png";
         if (!existsNoCase(joinPath(disc.fullLocalDir, rel)) && !existsNoCase(joinPath(disc.tpdpath, rel))) {
             makeFolders(joinPath(disc.fullLocalDir, "ICONS"));

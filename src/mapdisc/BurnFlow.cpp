@@ -1,7 +1,11 @@
 #include "mapdisc/BurnFlow.h"
 
+#include "mapdisc/CategoryTemplates.h"
+#include "mapdisc/DiscPaths.h"
+
 #include "common/Error.h"
 #include "common/FileSearch.h"
+#include "common/IniFile.h"
 #include "common/Prompter.h"
 #include "common/Regex.h"
 #include "common/TextFile.h"
@@ -19,37 +23,10 @@ namespace ardelon::mapdisc {
 
 namespace {
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y))
-            return false;
-    }
-    return true;
-}
-
 std::string withoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-std::string replaceEvery(const std::string& text, const std::string& from, const std::string& to) {
-    std::string out;
-    size_t pos = 0;
-    while (true) {
-        size_t hit = text.find(from, pos);
-        if (hit == std::string::npos)
-            break;
-        out.append(text, pos, hit - pos);
-        out += to;
-        pos = hit + from.size();
-    }
-    out.append(text, pos, std::string::npos);
-    return out;
 }
 
 std::optional<int> gaugeFrom(const std::string& number) {
@@ -80,34 +57,12 @@ void copyNamedFiles(const std::string& source, const std::string& mask, const st
 }
 
 std::string discSpelling(const std::string& discRoot, const std::string& relative) {
-    fs::path folder = discRoot;
-    std::string out;
-    bool onDisc = true;
-    for (const auto& part : fs::path(relative)) {
-        std::string name = part.string();
-        if (name.empty() || name == "/")
-            continue;
-        if (onDisc) {
-            std::error_code ec;
-            if (!fs::exists(folder / name, ec)) {
-                std::string found;
-                for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-                    std::string entry = it->path().filename().string();
-                    if (sameIgnoringCase(entry, name)) {
-                        found = entry;
-                        break;
-                    }
-                }
-                if (found.empty())
-                    onDisc = false;
-                else
-                    name = found;
-            }
-            folder /= name;
-        }
-        out += out.empty() ? name : "/" + name;
-    }
-    return out;
+    // A file the disc does not have excludes nothing: it keeps the overlay's spelling.
+    const std::string root = withoutTrailingSlash(discRoot);
+    const std::string found = findPathNoCase(joinPath(root, relative));
+    if (found.size() <= root.size() + 1)
+        return relative;
+    return found.substr(root.size() + 1);
 }
 
 std::string discRootArgument(const std::string& dvdpath) { return withoutTrailingSlash(dvdpath); }
@@ -146,7 +101,7 @@ std::optional<std::string> rewriteVolume(const std::string& tocText, int n) {
     std::string old = m.group(1);
     if (old == std::to_string(n))
         return std::nullopt;
-    return replaceEvery(tocText, "CD_" + old, "CD_" + std::to_string(n));
+    return replaceText(tocText, "CD_" + old, "CD_" + std::to_string(n));
 }
 
 std::optional<std::string> rewriteDefaultLanguage(const std::string& pscText, const std::string& id) {
@@ -156,7 +111,7 @@ std::optional<std::string> rewriteDefaultLanguage(const std::string& pscText, co
     std::string old = m.group(1);
     if (old == id)
         return std::nullopt;
-    return replaceEvery(pscText, "TPD-DEF\t" + old, "TPD-DEF\t" + id);
+    return replaceText(pscText, "TPD-DEF\t" + old, "TPD-DEF\t" + id);
 }
 
 void rewriteVolumeAndLanguage(const BurnDisc& disc, int volume, const std::string& defaultLangId) {

@@ -19,32 +19,31 @@ std::string iconSizeText(const std::string& iconName) {
 
 std::string tableNumberText(int n) { return fmt("%.4d", n); }
 
-std::string fillTemplate(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
-    for (const auto& [placeholder, value] : values) {
-        std::string out;
-        size_t pos = 0;
-        while (true) {
-            size_t hit = text.find(placeholder, pos);
-            if (hit == std::string::npos)
-                break;
-            out.append(text, pos, hit - pos);
-            out += value;
-            pos = hit + placeholder.size();
-        }
-        out.append(text, pos, std::string::npos);
-        text = std::move(out);
+std::string replaceText(const std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty())
+        return text;
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        size_t hit = text.find(from, pos);
+        if (hit == std::string::npos)
+            break;
+        out.append(text, pos, hit - pos);
+        out += to;
+        pos = hit + from.size();
     }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string fillTemplate(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [placeholder, value] : values)
+        text = replaceText(text, placeholder, value);
     return text;
 }
 
 namespace {
-std::string tablesPath(const std::string& tablesDir) {
-    std::string t = tablesDir;
-    for (auto& c : t)
-        if (c == '\\')
-            c = '/';
-    return t;
-}
+std::string tablesPath(const std::string& tablesDir) { return replaceText(tablesDir, "\\", "/"); }
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> groupTemplateValues(const CategoryValues& v) {

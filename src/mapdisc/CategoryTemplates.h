@@ -34,6 +34,9 @@ std::string iconSizeText(const std::string& iconName);
 // "%.4d", wider numbers in full.
 std::string tableNumberText(int n);
 
+// `text` with every occurrence of `from` replaced by `to`, taken literally.
+std::string replaceText(const std::string& text, const std::string& from, const std::string& to);
+
 // Replaces each placeholder, in the order given, at every occurrence, by its value taken
 // literally. The order matters: a name that holds "$LANG$" is filled in before "$LANG$"
 // of a POI template is replaced, as the templates always were.

@@ -8,6 +8,8 @@
 #include "common/Settings.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
+#include "mapdisc/CategoryTemplates.h"
+#include "mapdisc/DiscPaths.h"
 #include "poifiles/PoiFileReader.h"
 
 #include <charconv>
@@ -21,17 +23,8 @@ namespace ardelon::mapdisc {
 
 namespace {
 
-std::string join(const std::string& base, const std::string& rel) {
-    std::string r = rel;
-    for (auto& c : r)
-        if (c == '\\')
-            c = '/';
-    if (base.empty())
-        return r;
-    if (r.empty())
-        return base;
-    return (base.back() == '/' ? base : base + "/") + r;
-}
+// tablesDir may come with the disc's home separator.
+std::string join(const std::string& base, const std::string& rel) { return joinPath(base, replaceText(rel, "\\", "/")); }
 
 // A fresh folder for one converter run, removed with its content at the end.
 class ScratchFolder {

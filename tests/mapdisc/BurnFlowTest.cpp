@@ -72,7 +72,7 @@ TEST(BurnFlow, VolumeAndDefaultLanguage) {
 TEST(BurnFlow, ExclusionListMatchesDiscFilesWithoutRegardToCase) {
     DiscFixture f;
     EXPECT_EQ(discSpelling(f.dir.file("disc"), "tpd/x/eng/eng.LSC"), "tpd/X/ENG/ENG.lsc");
-    EXPECT_EQ(discSpelling(f.dir.file("disc"), "tpd/X/NEW/a.b"), "tpd/X/NEW/a.b");
+    EXPECT_EQ(discSpelling(f.dir.file("disc"), "tpd/x/NEW/a.b"), "tpd/x/NEW/a.b"); // not on the disc
 
     ScriptedPrompter prompter;
     std::string list = f.dir.file("replace.tmp");
