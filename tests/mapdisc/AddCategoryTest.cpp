@@ -198,3 +198,20 @@ TEST(AddCategory, AlphabeticalLink) {
     ASSERT_TRUE(addCategory(f.disc, f.node("100/120/122"), LinkAfter, r, f.tools, f.prompter));
     EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 9000 121 122 9000 124 ")) << f.disc.categoryText();
 }
+
+TEST(AddCategory, BrandLinkIntoSameNamedGroups) {
+    AddFixture f;
+    // A second "Food" group under Services, with two members.
+    std::string text = f.disc.categoryText();
+    AddFixture::replace(text, "TPD-GRP 200 120 210 ", "TPD-GRP 200 120 210 220 ");
+    text += "TPD-CAT 220 Y Food\r\nTPD-GRP 220 221 222 \r\nTPD-CAT 221 N Diners\r\nTPD-CAT 222 N Grills\r\n";
+    f.disc.saveLanguageFile(text, true);
+    NewCategoryRequest r = f.poiRequest("Bistro");
+    r.brandLink = true;
+    // The new node is the second member of 120 (after 121), so in the other Food group it
+    // goes before that group's second member.
+    ASSERT_TRUE(addCategory(f.disc, f.node("100/120/121"), LinkAfter, r, f.tools, f.prompter));
+    EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 220 221 9000 222 ")) << f.disc.categoryText();
+    EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 9000 122 124 "));
+    EXPECT_NE(f.disc.tree().findByPath("200/220/9000"), nullptr);
+}
