@@ -76,8 +76,10 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
     const CdromToc facts = parseCdromToc(joinCrLf(slist));
     if (facts.dbver)
         dbver = *facts.dbver;
+    volume.clear();
     if (facts.volume) {
         vol = *facts.volume;
+        volume = vol;
         ivol = toInteger(vol);
     }
     version.clear();

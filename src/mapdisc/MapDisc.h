@@ -66,6 +66,11 @@ struct MenuState {
 // Link positions relative to a node.
 enum LinkMode { LinkAfter = 0, LinkBefore = 1, LinkFirstChild = 2 };
 
+// Whether "Select item" may close with OK on this node: a category, not a top-level node.
+inline bool isLinkSelection(const DiscNode* node) {
+    return node && node->level() >= 1;
+}
+
 // The map disc being edited: the facts read at load, the category text of the current
 // language and its tree. Every change goes to the overlay below LocalDirRoot; the disc
 // folder is only read.
@@ -94,7 +99,7 @@ public:
     int copyid = 0;
     bool copyidgrp = false;
     std::vector<std::string> slist;
-    std::string area, version; // shown on the tab: the Area line, the Version line
+    std::string volume, area, version; // shown on the tab: the Volume number, Area and Version lines
 
     bool isLoaded() const { return m_loaded; }
     bool hasLanguage() const { return m_hasLanguage; }
