@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     cli::addPoiCommands(app, ctx);
     cli::addDbCommands(app, ctx);
+    cli::addDiscCommands(app, ctx);
 
     // Settings and language must be in place before a command runs, after parsing. Only
     // the language is read for every command; a bad value there is reported by its key and
