@@ -227,8 +227,8 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         o.volset = iso->volset;
         o.defaultLangId = lang;
         o.isoPath = fs::absolute(iso->output).string();
-        o.excludeListPath = ctx.paths.dataFile("replace.tmp");
-        o.workingFolder = ctx.paths.programDir;
+        o.excludeListPath = ctx.paths.userDataDir + "replace.tmp";
+        o.workingFolder = ctx.paths.userDataDir;
         if (!mapdisc::prepareImage(bd, o.excludeListPath, p))
             throw Error(tr("Nothing to burn!"));
         mapdisc::TCJDosExecute runner;

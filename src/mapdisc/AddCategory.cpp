@@ -80,7 +80,7 @@ std::optional<NewCategoryProposal> proposeNewCategory(const MapDisc& disc, const
 }
 
 std::string rebuildListPath(const MapDisc& disc, const AppPaths& paths) {
-    return paths.dataFile(rebuildListFileName(disc.vol, disc.lang));
+    return paths.userDataDir + rebuildListFileName(disc.vol, disc.lang);
 }
 
 TableFolders tableFolders(const MapDisc& disc) { return {disc.tpdpath, disc.fullLocalDir, disc.tablesDir}; }

@@ -43,13 +43,14 @@ struct NewCategoryRequest {
     bool brandLink = true;
 };
 
-// The program's folder (templates, rebuild list) and the converter.
+// The program's folders (templates; the rebuild list) and the converter.
 struct AddCategoryTools {
     AppPaths paths;
     ConverterSettings converter;
 };
 
-// The rebuild list file of the disc's current language, in the program's folder.
+// The rebuild list file of the disc's current language, in the folder for the user's files
+// (the program's folder unless the program is installed).
 std::string rebuildListPath(const MapDisc& disc, const AppPaths& paths);
 // The disc's table folders.
 TableFolders tableFolders(const MapDisc& disc);

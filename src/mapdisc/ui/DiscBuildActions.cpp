@@ -113,7 +113,7 @@ void DiscBuildActions::ButtonMRClick() {
 void DiscBuildActions::ButtonBurnClick() {
     TBurnDlg::Setup setup;
     setup.disc = {m_disc.dvdpath, joinPath(m_disc.LocalDirRoot, m_disc.vol), m_disc.tpdpath, m_disc.fullLocalDir};
-    setup.excludeListPath = m_paths.dataFile("replace.tmp");
+    setup.excludeListPath = m_paths.userDataDir + "replace.tmp";
     bool prepared = false;
     if (!guarded(m_prompter, [&] { prepared = prepareImage(setup.disc, setup.excludeListPath, m_prompter); }) ||
         !prepared)
@@ -122,8 +122,8 @@ void DiscBuildActions::ButtonBurnClick() {
     for (const auto& l : m_disc.languages)
         setup.languages.emplace_back(l.name, l.number.value);
     setup.defaultLangIndex = m_disc.DefaultLangID;
-    setup.isoFolder = m_paths.programDir + "iso";
-    setup.workingFolder = m_paths.programDir;
+    setup.isoFolder = m_paths.userDataDir + "iso";
+    setup.workingFolder = m_paths.userDataDir;
     setup.drives = opticalDrives();
     {
         TBurnDlg dlg(std::move(setup), m_settings, m_prompter, m_parent);
