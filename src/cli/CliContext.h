@@ -45,6 +45,10 @@ struct CliContext {
     TerminalProgress progress;
 };
 
+// One message line on stderr: `prefix` ("error: ", "warning: " or "") and the text with
+// its line breaks joined and its length bounded, so each message is one line of a log.
+void printMessage(const char* prefix, const std::string& text);
+
 // Shows line breaks and tabs as \n, \r and \t, so a name keeps a table to one line a row.
 std::string oneLine(const std::string& text);
 

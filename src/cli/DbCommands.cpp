@@ -48,11 +48,11 @@ class CountingPrompter : public StrictPrompter {
 public:
     using StrictPrompter::StrictPrompter;
     void warning(const std::string& text) override {
-        std::cerr << "warning: " << text << "\n";
+        printMessage("warning: ", text);
         ++refusals;
     }
     void error(const std::string& text) override {
-        std::cerr << "error: " << text << "\n";
+        printMessage("error: ", text);
         ++refusals;
     }
     int refusals = 0;
@@ -177,7 +177,7 @@ public:
     void warning(const std::string& text) override {
         if (refusing)
             throw Error(text);
-        std::cerr << "warning: " << text << "\n";
+        printMessage("warning: ", text);
     }
 };
 
