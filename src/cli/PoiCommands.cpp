@@ -6,6 +6,7 @@
 #include "common/Translator.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
+#include "poifiles/PoiPosition.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,7 +120,10 @@ void writeHuman(const PoiList& list, OutputSink& sink) {
         out += "\n";
         sink.maybeFlush();
     }
-    out += fmt(tr("%d POIs"), static_cast<int>(list.size())) + "\n";
+    out += fmt(tr("%d POIs"), static_cast<int>(list.size()));
+    if (const std::size_t skipped = countWithoutPosition(list))
+        out += ", " + fmt(tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
+    out += "\n";
 }
 
 // The same document nlohmann's dump(2) gives, written record by record.
@@ -129,7 +133,9 @@ void writeJson(const std::string& file, PoiFileKind kind, const PoiList& list, O
     appendJsonString(out, file);
     out += ",\n  \"kind\": ";
     appendJsonString(out, poiFileKindName(kind));
-    out += ",\n  \"count\": " + std::to_string(list.size()) + ",\n  \"pois\": [";
+    out += ",\n  \"count\": " + std::to_string(list.size());
+    out += ",\n  \"skipped\": " + std::to_string(countWithoutPosition(list));
+    out += ",\n  \"pois\": [";
     static constexpr std::pair<const char*, std::string TPOIStruct::*> fields[] = {
         {"Lon", &TPOIStruct::Lon},         {"Lat", &TPOIStruct::Lat},
         {"POIName", &TPOIStruct::POIName}, {"FPhone", &TPOIStruct::FPhone},
@@ -205,7 +211,8 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
         "The kind comes from the extension (.asc, .gpx, .kml, .ov2, any case); the text\n"
         "encodings are those of the settings file, as in the program. By default a table\n"
         "for people (UTF-8) is printed; --json gives one JSON document\n"
-        "{\"file\", \"kind\", \"count\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}]} in UTF-8;\n"
+        "{\"file\", \"kind\", \"count\", \"skipped\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}]}\n"
+        "in UTF-8 (\"skipped\": records without a valid position, which an import leaves out);\n"
         "--asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o in the ASC encoding\n"
         "of the settings, CR LF line ends).");
     read->add_option("FILE", opts->file, "The POI file to read")->required()->check(CLI::ExistingFile);

@@ -122,7 +122,8 @@ const BadCase kCases[] = {
      "."},
     {"a GPX file with NUL bytes in its markup",
      [](const TestDir& d) {
-         return importOf(d, "nul.gpx", kGpxHead + std::string("<wpt lat=\"1\"\0 lon=\"2\"><name>x</name></wpt></gpx>", 50));
+         static constexpr char markup[] = "<wpt lat=\"1\"\0 lon=\"2\"><name>x</name></wpt></gpx>";
+         return importOf(d, "nul.gpx", kGpxHead + std::string(markup, sizeof markup - 1));
      },
      "."},
 };
