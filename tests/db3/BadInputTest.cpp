@@ -7,6 +7,7 @@
 #include "db3/Sqlite.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -126,6 +127,47 @@ const BadCase kCases[] = {
          return importOf(d, "nul.gpx", kGpxHead + std::string(markup, sizeof markup - 1));
      },
      "."},
+    {"an ASC file with a field longer than 64 KiB",
+     [](const TestDir& d) {
+         return importOf(d, "long.asc", "11.5, 48.1, \"ok\"\r\n11.6, 48.2, \"" + std::string(70000, 'n') + "\"\r\n");
+     },
+     "^error: Line 2: a text field is longer than 64 KiB"},
+    {"a GPX file with a name longer than 64 KiB",
+     [](const TestDir& d) {
+         return readOf(d, "long.gpx", kGpxHead + "<wpt lat=\"1\" lon=\"2\">\n<name>" + std::string(70000, 'n') +
+                                          "</name></wpt></gpx>\n");
+     },
+     "Line 4: a text field is longer than 64 KiB"},
+    {"a KML file with a name longer than 64 KiB",
+     [](const TestDir& d) {
+         std::string kml = kGoodKml;
+         kml.replace(kml.find("<name>A</name>"), 14, "<name>" + std::string(70000, 'k') + "</name>");
+         return readOf(d, "long.kml", kml);
+     },
+     "Line 2: a text field is longer than 64 KiB"},
+    {"an OV2 record with a name longer than 64 KiB",
+     [](const TestDir& d) {
+         std::string ov2(1 + 4 + 8, '\0');
+         const std::uint32_t size = 13 + 70001;
+         ov2[0] = 2;
+         for (int k = 0; k < 4; ++k)
+             ov2[1 + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
+         ov2 += std::string(70000, 'o') + '\0';
+         return importOf(d, "long.ov2", ov2);
+     },
+     "record at byte 0 has a name longer than 64 KiB"},
+    {"a link to /dev/zero named .asc",
+     [](const TestDir& d) {
+         fs::create_symlink("/dev/zero", d.file("zero.asc"));
+         return std::vector<std::string>{"db", "import", "DB", "--category", "1", d.file("zero.asc")};
+     },
+     "is not a regular file"},
+    {"a FIFO named .gpx",
+     [](const TestDir& d) {
+         ::mkfifo(d.file("fifo.gpx").c_str(), 0644);
+         return std::vector<std::string>{"poi", "read", d.file("fifo.gpx")};
+     },
+     "is not a regular file"},
 };
 
 class BadInput : public ::testing::TestWithParam<BadCase> {};
