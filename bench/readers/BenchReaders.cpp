@@ -163,14 +163,21 @@ int runIntoPipe(const std::string& program, const std::vector<std::string>& args
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<std::string> all = {program};
+    // The peak is taken by /usr/bin/time: a child spawned from this large process would
+    // report this process's peak as its own (Linux keeps the maximum across exec).
+    const std::string peakFile = (fs::temp_directory_path() / ("bench-peak-" + std::to_string(::getpid()))).string();
+    std::vector<std::string> all;
+    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+    if (timed)
+        all = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
@@ -184,7 +191,15 @@ int runIntoPipe(const std::string& program, const std::vector<std::string>& args
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
-    peakKb = usage.ru_maxrss;
+    peakKb = 0;
+    if (timed) {
+        if (FILE* f = std::fopen(peakFile.c_str(), "r")) {
+            if (std::fscanf(f, "%ld", &peakKb) != 1)
+                peakKb = 0;
+            std::fclose(f);
+        }
+        std::remove(peakFile.c_str());
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
