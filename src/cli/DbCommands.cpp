@@ -119,8 +119,9 @@ void printCategoryTree(Db3Database& db, std::ostream& out) {
     while (!stack.empty() && guard++ <= rows.size()) {
         auto [r, depth] = stack.back();
         stack.pop_back();
-        out << std::string(static_cast<size_t>(depth) * 2, ' ') << r->catname << "  [id " << r->categoryId
-            << ", icon " << r->iconId << " " << r->iconName;
+        // One line a category, whatever a name holds (files from elsewhere may carry breaks).
+        out << std::string(static_cast<size_t>(depth) * 2, ' ') << oneLine(r->catname) << "  [id "
+            << r->categoryId << ", icon " << r->iconId << " " << oneLine(r->iconName);
         if (r->hasPartition && r->poiPartitionId)
             out << ", partition " << *r->poiPartitionId << ", " << db.countCategoryPois(r->categoryId)
                 << " POIs";
@@ -642,7 +643,7 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             return;
         }
         for (const auto& i : icons)
-            std::cout << i.iconName << " [" << i.used << "]  (id " << i.imageId << ")\n";
+            std::cout << oneLine(i.iconName) << " [" << i.used << "]  (id " << i.imageId << ")\n";
     });
 
     // ---- db vacuum ------------------------------------------------------------------------

@@ -270,18 +270,18 @@ private slots:
         // The preview's records went with the dialog.
         QVERIFY(p.preview->getPoiStruct().empty());
 
-        // The list shows them at once (in the database's order, which follows the
-        // position code), the first current, located on the map.
-        const QStringList all{"Le Cafe", "CAFE", "Cafe Roma", "Bob's Diner"};
+        // The list shows them at once, in the order of import, the first current, located
+        // on the map.
+        const QStringList all{"Cafe Roma", "CAFE", "Le Cafe", "Bob's Diner"};
         QCOMPARE(p.names(), all);
         QCOMPARE(p.count(), QString("4"));
         QCOMPARE(p.grid()->currentIndex().row(), 0);
-        QCOMPARE(p.model()->index(0, CategoryPoiModel::LatColumn).data().toString(), QString("48.856600"));
-        QCOMPARE(p.model()->index(0, CategoryPoiModel::LonColumn).data().toString(), QString("2.352200"));
-        QCOMPARE(p.detail("Name"), QString("Le Cafe"));
+        QCOMPARE(p.model()->index(0, CategoryPoiModel::LatColumn).data().toString(), QString("50.087000"));
+        QCOMPARE(p.model()->index(0, CategoryPoiModel::LonColumn).data().toString(), QString("14.421000"));
+        QCOMPARE(p.detail("Name"), QString("Cafe Roma"));
         QCOMPARE(p.detail("_ID"), QString::number(p.model()->rowAt(0)->poiId));
         QCOMPARE(p.map.functions().back(), std::string("placeMarker"));
-        QVERIFY(p.map.scripts.back().find("title: \"Le Cafe\"},zoom : 10}") != std::string::npos);
+        QVERIFY(p.map.scripts.back().find("title: \"Cafe Roma\"},zoom : 10}") != std::string::npos);
 
         // Moving through the list locates each POI and shows its details ...
         p.grid()->setFocus();
@@ -297,11 +297,11 @@ private slots:
         p.window->control<QCheckBox>("CheckBoxMapRefr")->setChecked(true);
         const size_t calls = p.map.scripts.size();
         QTest::keyClick(p.grid(), Qt::Key_Home, Qt::ControlModifier);
-        QCOMPARE(p.currentName(), QString("Le Cafe"));
+        QCOMPARE(p.currentName(), QString("Cafe Roma"));
         QCOMPARE(p.map.scripts.size(), calls);
         const QRect cell = p.grid()->visualRect(p.model()->index(2, 0));
         QTest::mouseClick(p.grid()->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(p.currentName(), QString("Cafe Roma"));
+        QCOMPARE(p.currentName(), QString("Le Cafe"));
         QCOMPARE(p.map.functions().back(), std::string("placeMarker"));
         QCOMPARE(p.map.scripts.size(), calls + 1);
         p.window->control<QCheckBox>("CheckBoxMapRefr")->setChecked(false);
@@ -316,7 +316,7 @@ private slots:
             QStringList names;
         };
         for (const Search& s :
-             {Search{"caf", {"CAFE", "Cafe Roma"}}, Search{"%caf", {"Le Cafe", "CAFE", "Cafe Roma"}},
+             {Search{"caf", {"Cafe Roma", "CAFE"}}, Search{"%caf", {"Cafe Roma", "CAFE", "Le Cafe"}},
               Search{"Bob's", {"Bob's Diner"}}, Search{"x' or 1=1 --", {}}, Search{"", all}}) {
             typeSearch(p.search(), QString::fromUtf8(s.text));
             QCOMPARE(p.search()->text(), QString::fromUtf8(s.text));
@@ -347,7 +347,7 @@ private slots:
         p.action("Showallonmap1")->trigger();
         QCOMPARE(p.map.functions(), (std::vector<std::string>{"clearMarkerCluster", "addMarker", "addMarker",
                                                               "addMarker", "addMarker", "addMarkerCluster"}));
-        QVERIFY(p.map.scripts.back().find("title: \"Le Cafe\"},zoom : 12}") != std::string::npos);
+        QVERIFY(p.map.scripts.back().find("title: \"Cafe Roma\"},zoom : 12}") != std::string::npos);
         QVERIFY(p.pois().poisShowedOnMap());
         p.action("Showallonmap1")->trigger();
         QCOMPARE(p.map.scripts.size(), size_t(6));
@@ -362,8 +362,8 @@ private slots:
         p.grid()->setFocus();
         QCOMPARE(p.currentName(), QString("CAFE"));
         QTest::keyClick(p.grid(), Qt::Key_Delete);
-        QCOMPARE(p.names(), QStringList({"Le Cafe", "Cafe Roma", "Bob's Diner"}));
-        QCOMPARE(p.currentName(), QString("Cafe Roma"));
+        QCOMPARE(p.names(), QStringList({"Cafe Roma", "Le Cafe", "Bob's Diner"}));
+        QCOMPARE(p.currentName(), QString("Le Cafe"));
         QCOMPARE(p.count(), QString("3"));
         QCOMPARE(p.scalar("select count(*) from Poi_BaseAttributes"), 3LL);
         QCOMPARE(p.prompter.texts("confirm"), std::vector<std::string>{});
@@ -442,7 +442,7 @@ private slots:
         QCOMPARE(p.scalar("select count(*) from Poi_BaseAttributes"), 2LL);
         QCOMPARE(p.scalar("select count(*) from PoiPartition_BaseAttributes"), 1LL);
         QCOMPARE(p.scalar("select MapZoomLevel from PoiPartition_BaseAttributes"), 123400LL);
-        QCOMPARE(p.names(), QStringList({"Baker", "Corner shop"}));
+        QCOMPARE(p.names(), QStringList({"Corner shop", "Baker"}));
         QCOMPARE(p.count(), QString("2"));
         // The list was read afresh and the old cluster left the map.
         QCOMPARE(p.map.functions().front(), std::string("clearMarkerCluster"));
@@ -469,18 +469,19 @@ private slots:
         QCOMPARE(p.saveQuestions, 0);
 
         p.addPois(cat, asc);
-        QCOMPARE(p.names(), QStringList({"Baker", "Corner shop"}));
-        QCOMPARE(p.detail("City"), QString("Brno"));
-        QCOMPARE(p.detail("Street"), QString("Masarykova"));
-        QCOMPARE(p.detail("Region"), QString());
-        QCOMPARE(p.detail("Phone#"), QString());
-        QTest::keyClick(p.grid(), Qt::Key_Down);
+        QCOMPARE(p.names(), QStringList({"Corner shop", "Baker"}));
         QCOMPARE(p.detail("Name"), QString("Corner shop"));
         QCOMPARE(p.detail("City"), QString("Praha 4"));
         QCOMPARE(p.detail("Region"), QString("Praha"));
         QCOMPARE(p.detail("House#"), QString("12"));
         QCOMPARE(p.detail("Phone#"), QString("0042"));
         QCOMPARE(p.detail("Country"), QString("CZ"));
+        QTest::keyClick(p.grid(), Qt::Key_Down);
+        QCOMPARE(p.detail("Name"), QString("Baker"));
+        QCOMPARE(p.detail("City"), QString("Brno"));
+        QCOMPARE(p.detail("Street"), QString("Masarykova"));
+        QCOMPARE(p.detail("Region"), QString());
+        QCOMPARE(p.detail("Phone#"), QString());
 
         // Extraction: the save dialog suggests the cleaned category name; the file holds
         // every POI in the extended form.
@@ -495,7 +496,7 @@ private slots:
         QVERIFY(fs::exists(target));
         const std::vector<std::string> lines = splitLines(readFileBytes(target));
         QCOMPARE(lines.size(), size_t(2));
-        QCOMPARE(lines[lines[0].find("Corner") == std::string::npos ? 1 : 0],
+        QCOMPARE(lines[0],
                  std::string("14.443444, 50.050892, \"Corner shop\", \"CZ\", \"Praha\", \"Praha 4\", "
                              "\"Na Pankraci\", \"12\", \"0042\""));
         QCOMPARE(p.prompter.texts("information").back(), "Saved as: '" + target + "'");
