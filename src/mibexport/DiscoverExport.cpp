@@ -1,6 +1,7 @@
 #include "mibexport/DiscoverExport.h"
 
 #include "common/Error.h"
+#include "common/IniFile.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/Regex.h"
@@ -95,7 +96,8 @@ void deleteFiles(const std::string& folder, const std::string& extension) {
         return;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         std::error_code fec;
-        if (e.is_regular_file(fec) && e.path().extension() == extension) {
+        // "*.png" as the card's file system matches it: without regard to case.
+        if (e.is_regular_file(fec) && equalsNoCase(e.path().extension().string(), extension)) {
             fs::remove(e.path(), fec);
             if (fec)
                 throw Error(fmt(tr("Cannot delete file '%s': %s"), e.path().string(), fec.message()));
