@@ -88,6 +88,7 @@ TSave2SDdlg::TSave2SDdlg(Settings& settings, Prompter& prompter, QWidget* parent
     for (const auto& [root, caption] : volumeSource()())
         m_drives->addItem(caption, root);
     m_drives->addItem(trq("Choose a folder..."), kChooseEntry);
+    m_drives->setPlaceholderText(trq("No SD card or USB stick is mounted"));
 
     m_rns510 = radio("RadioButton1", trq(" RNS510 navi"));
     m_rns510->setChecked(true);
