@@ -52,5 +52,7 @@ std::string oneLine(const std::string& text);
 void addPoiCommands(CLI::App& app, CliContext& ctx);
 void addDbCommands(CLI::App& app, CliContext& ctx);
 void addSdCommands(CLI::App& app, CliContext& ctx);
+// The "disc" group: made here first, so later files can add sub-commands (discCommand).
+void addDiscCommands(CLI::App& app, CliContext& ctx);
 
 } // namespace ardelon::cli
