@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     cli::addPoiCommands(app, ctx);
     cli::addDbCommands(app, ctx);
+    cli::addSdCommands(app, ctx);
     cli::addDiscCommands(app, ctx);
 
     // Settings and language must be in place before a command runs, after parsing. Only
