@@ -51,5 +51,6 @@ std::string oneLine(const std::string& text);
 // Each subsystem adds its sub-commands here.
 void addPoiCommands(CLI::App& app, CliContext& ctx);
 void addDbCommands(CLI::App& app, CliContext& ctx);
+void addOnlineCommands(CLI::App& app, CliContext& ctx);
 
 } // namespace ardelon::cli

@@ -49,26 +49,40 @@ std::string readFileBytes(const std::string& path) {
 }
 
 void writeFileBytes(const std::string& path, std::string_view bytes) {
-    std::filesystem::path target(path);
+    bool given = false;
+    writeFileChunks(path, [&]() -> std::string_view {
+        if (given)
+            return {};
+        given = true;
+        return bytes;
+    });
+}
+
+void writeFileChunks(const std::string& path, const std::function<std::string_view()>& nextChunk) {
     std::string tmp = path + ".tmp~";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw Error(systemError(tr("Cannot create file"), path));
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = saved;
-            throw Error(systemError(tr("Cannot write file"), path));
+    try {
+        for (std::string_view chunk = nextChunk(); !chunk.empty(); chunk = nextChunk()) {
+            const char* p = chunk.data();
+            size_t left = chunk.size();
+            while (left > 0) {
+                ssize_t n = ::write(fd, p, left);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw Error(systemError(tr("Cannot write file"), path));
+                }
+                p += n;
+                left -= static_cast<size_t>(n);
+            }
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+    } catch (...) {
+        // A failed write or a producer that gave up: no half file stays behind.
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
     }
     if (::close(fd) != 0) {
         int saved = errno;

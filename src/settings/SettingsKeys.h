@@ -28,6 +28,7 @@ inline constexpr const char* MapPageUrl = "Preferences\\MapPageUrl";
 inline constexpr const char* Asc2IdxUrlPath = "Preferences\\Asc2IdxUrlPath";
 inline constexpr const char* CatalogueBaseUrl = "Preferences\\CatalogueBaseUrl";
 inline constexpr const char* VersionCheckUrl = "Preferences\\VersionCheckUrl";
+inline constexpr const char* DownloadPageUrl = "Preferences\\DownloadPageUrl";
 inline constexpr const char* HttpUser = "Preferences\\HttpUser";
 inline constexpr const char* HttpPassword = "Preferences\\HttpPassword";
 } // namespace keys
@@ -41,7 +42,7 @@ struct SettingDefault {
     long double number;     // for Integer, Float and Boolean (0/1)
 };
 
-inline constexpr std::array<SettingDefault, 15> kSettingDefaults = {{
+inline constexpr std::array<SettingDefault, 20> kSettingDefaults = {{
     {keys::StartId, SettingType::Float, {}, 9000},
     {keys::EncAsc, SettingType::Integer, {}, 3},
     {keys::EncGpx, SettingType::Integer, {}, 3},
@@ -57,6 +58,12 @@ inline constexpr std::array<SettingDefault, 15> kSettingDefaults = {{
     {keys::CatStore, SettingType::Boolean, {}, 0},
     {keys::AnsiCodePage, SettingType::Text, "windows-1252", 0},
     {keys::MapPageUrl, SettingType::Text, "", 0}, // empty: the page beside the program
+    // No catalogue or version server is built in: the person names one (empty: none).
+    {keys::CatalogueBaseUrl, SettingType::Text, "", 0},
+    {keys::VersionCheckUrl, SettingType::Text, "", 0},
+    {keys::DownloadPageUrl, SettingType::Text, "", 0},
+    {keys::HttpUser, SettingType::Text, "", 0},
+    {keys::HttpPassword, SettingType::Text, "", 0},
 }};
 
 constexpr const SettingDefault& settingDefault(std::string_view key) {
