@@ -1,6 +1,7 @@
 #include "app/ui/TMForm.h"
 #include "db3/ui/Db3PoiListController.h"
 #include "db3/ui/Db3TabController.h"
+#include "online/ui/OnlineController.h"
 
 // The one place where the subsystems' controllers are attached to the main window.
 //
@@ -23,7 +24,10 @@ void TMForm::attachControllers() {
     // --- subsystem controllers: add below ---
     auto* db3 = adopt(new Db3TabController(this, context()));
     connect(db3, &Db3TabController::connectionChanged, this, &TMForm::setDb3Open);
-    adopt(new Db3PoiListController(this, context(), *db3));
+    auto* poiList = adopt(new Db3PoiListController(this, context(), *db3));
+    auto* online = adopt(new OnlineController(this, context()));
+    poiList->setOnlineSource([online] { return online->choosePoiFile(); });
+    setVersionCheck([online](QWidget* dialogParent) { online->checkVersion(dialogParent); });
 }
 
 } // namespace ardelon
