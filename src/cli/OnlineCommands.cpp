@@ -16,31 +16,6 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-// Messages of a catalogue load go to stderr and are counted: a skipped catalogue makes
-// the command fail after it printed what it could load.
-class CountingTerminal : public Prompter {
-public:
-    explicit CountingTerminal(TerminalPrompter& terminal) : m_terminal(terminal) {}
-    void information(const std::string& text) override { m_terminal.information(text); }
-    void warning(const std::string& text) override {
-        m_terminal.warning(text);
-        ++problems;
-    }
-    void error(const std::string& text) override {
-        m_terminal.error(text);
-        ++problems;
-    }
-    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
-    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
-    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
-        return m_terminal.askText(caption, prompt, value);
-    }
-    int problems = 0;
-
-private:
-    TerminalPrompter& m_terminal;
-};
-
 OnlineSettings onlineSettings(const CliContext& ctx) {
     return OnlineSettings::fromSettings(*ctx.settings, resolveProxy(*ctx.settings, processEnvironment()));
 }
@@ -68,9 +43,9 @@ void printTree(const CatalogueNode& node, int depth) {
 
 // Loads the catalogues; with `problems` the number of catalogues skipped with a message.
 void loadCatalogues(CliContext& ctx, OnlineCatalogue& catalogue, int& problems) {
-    CountingTerminal prompter(ctx.prompter);
+    CountingPrompter prompter(ctx.prompter);
     catalogue.loadCatalogue(ctx.progress, prompter);
-    problems = prompter.problems;
+    problems = prompter.refusals;
 }
 
 void runList(CliContext& ctx, bool json) {
