@@ -2,6 +2,8 @@
 // map is a recording page and the preview window reads files with a scripted prompter.
 #include "db3/Db3Pois.h"
 #include "TestDir.h"
+#include "CatalogueServer.h"
+#include "settings/SettingsKeys.h"
 #include "settings/AppContext.h"
 #include "settings/Startup.h"
 #include "app/ui/TMForm.h"
@@ -230,7 +232,7 @@ private slots:
             QVERIFY(zoom->isEnabled());
             QCOMPARE(zoom->text(), QString("4,000"));
             QVERIFY(!dlg->findChild<QCheckBox*>("CheckBoxDelCurrent")->isEnabled());
-            QVERIFY(!dlg->findChild<QPushButton*>("btnOnline")->isVisible());
+            QVERIFY(dlg->findChild<QPushButton*>("btnOnline")->isVisible());
             zoom->setValue(5000);
             dlg->findChild<QSpinBox*>("JvSpinEditMapPriority")->setValue(2);
             auto* alert = dlg->findChild<QSpinBox*>("JvSpinEditAlertDistance");
@@ -456,6 +458,44 @@ private slots:
         p.action("AddPOIs1")->trigger();
         QCOMPARE(p.prompter.texts("warning"),
                  std::vector<std::string>{"Cannot add POIs to parent category!"});
+    }
+
+    // "Online": the catalogue dialog downloads a file, which is read like a chosen one.
+    void onlineButtonReadsTheDownload() {
+        CatalogueServer server;
+        server.put("ardelon.json", R"({"Ardelon POIs": {"url": ")" + server.url("files/") +
+                                       R"(", "poitype": "gpx", "compression": false, "updated": "x",
+                                       "categories": [{"name": "Cafes", "gpx": "cafes.gpx"}]}})");
+        server.put("velmora_com.json", "{}");
+        server.put("files/cafes.gpx", kCafesGpx);
+        Program p;
+        const char* oldTmp = std::getenv("TMPDIR");
+        const std::string savedTmp = oldTmp ? oldTmp : "";
+        ::setenv("TMPDIR", p.dir.path().c_str(), 1);
+        p.startWithCategory();
+        p.settings->writeString(keys::CatalogueBaseUrl, server.url());
+
+        QString field;
+        whenModal("db3AddPOIsDlg", [&](QWidget* dlg) {
+            dlg->findChild<QCheckBox*>("CheckBoxPreviewPOI")->setChecked(false);
+            whenModal("OnlinePoiDlg", [&](QWidget* online) {
+                auto* tree = online->findChild<QTreeWidget*>("TreeView1");
+                tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+                online->findChild<QPushButton*>("OKBtn")->click();
+            });
+            dlg->findChild<QPushButton*>("btnOnline")->click();
+            field = dlg->findChild<PathEdit*>("FilenameEditPOI")->text();
+            QCOMPARE(p.preview->getPoiStruct().size(), size_t(5));
+            dlg->findChild<QPushButton*>("CancelBtn")->click();
+        });
+        p.action("AddPOIs1")->trigger();
+        if (oldTmp)
+            ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        QVERIFY2(field.endsWith("/cafes.gpx"), qPrintable(field));
+        QVERIFY(field.startsWith(QString::fromStdString(p.dir.path() + "/ardelon-")));
+        QCOMPARE(p.prompter.texts("error"), std::vector<std::string>{});
     }
 
     void detailsDeletePoisAndExtraction() {
