@@ -65,8 +65,8 @@
                 new WorldShape(borders, offset, {
                     renderer: renderer,
                     className: 'base-borders',
-                    color: '#9b84a6',
-                    weight: 1,
+                    color: '#8c7399',
+                    weight: 1.2,
                     opacity: 0.9
                 })
             ]);
@@ -315,7 +315,7 @@
     // Country names at the zoom levels where a country is a small shape: only where a
     // name fits its country and no other name, larger countries first. The choice is
     // made once per zoom level; the names sit under the tiles like the land does.
-    var LABEL_MAX_ZOOM = 6;
+    var LABEL_MAX_ZOOM = 7;
     var CountryLabels = L.Layer.extend({
         options: { pane: 'baseLabelPane' },
 
