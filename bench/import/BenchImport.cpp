@@ -18,7 +18,7 @@
 #include "db3/Db3Database.h"
 #include "db3/Db3Pois.h"
 #include "db3/PoiListQuery.h"
-#include "db3/PoiNumberText.h"
+#include "poifiles/PoiPosition.h"
 #include "poifiles/PoiFileReader.h"
 
 #include <algorithm>

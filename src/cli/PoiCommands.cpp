@@ -5,6 +5,7 @@
 #include "common/Translator.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
+#include "poifiles/PoiPosition.h"
 
 #include <algorithm>
 #include <iostream>
@@ -45,7 +46,10 @@ std::string humanText(const PoiList& list) {
         }
         out += "\n";
     }
-    out += fmt(tr("%d POIs"), static_cast<int>(list.size())) + "\n";
+    out += fmt(tr("%d POIs"), static_cast<int>(list.size()));
+    if (const std::size_t skipped = countWithoutPosition(list))
+        out += ", " + fmt(tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
+    out += "\n";
     return out;
 }
 
@@ -65,7 +69,11 @@ std::string jsonText(const std::string& file, PoiFileKind kind, const PoiList& l
                         {"FIsoCountry", p.FIsoCountry}});
     }
     nlohmann::ordered_json doc = {
-        {"file", file}, {"kind", poiFileKindName(kind)}, {"count", list.size()}, {"pois", std::move(pois)}};
+        {"file", file},
+        {"kind", poiFileKindName(kind)},
+        {"count", list.size()},
+        {"skipped", countWithoutPosition(list)},
+        {"pois", std::move(pois)}};
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -114,7 +122,8 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
         "The kind comes from the extension (.asc, .gpx, .kml, .ov2, any case); the text\n"
         "encodings are those of the settings file, as in the program. By default a table\n"
         "for people (UTF-8) is printed; --json gives one JSON document\n"
-        "{\"file\", \"kind\", \"count\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}]} in UTF-8;\n"
+        "{\"file\", \"kind\", \"count\", \"skipped\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}]}\n"
+        "in UTF-8 (\"skipped\": records without a valid position, which an import leaves out);\n"
         "--asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o in the ASC encoding\n"
         "of the settings, CR LF line ends).");
     read->add_option("FILE", opts->file, "The POI file to read")->required()->check(CLI::ExistingFile);

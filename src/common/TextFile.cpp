@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <filesystem>
+#include <random>
 #include <unistd.h>
 
 namespace ardelon {
@@ -48,12 +50,9 @@ std::string readFileBytes(const std::string& path) {
     return data;
 }
 
-void writeFileBytes(const std::string& path, std::string_view bytes) {
-    std::filesystem::path target(path);
-    std::string tmp = path + ".tmp~";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw Error(systemError(tr("Cannot create file"), path));
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -61,31 +60,131 @@ void writeFileBytes(const std::string& path, std::string_view bytes) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = saved;
-            throw Error(systemError(tr("Cannot write file"), path));
+            return false;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) {
+    return true;
+}
+
+// Follows a chain of symbolic links to the file that really gets replaced, which may not
+// exist yet (a link to a file still to be made). Replacing the link itself would turn it
+// into a plain file and leave its target stale.
+std::string finalTarget(const std::string& path, bool& throughSystemFolder) {
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)))
+            return current.string();
+        fs::path next = fs::read_symlink(current, ec);
+        if (ec)
+            return current.string();
+        if (next.is_relative())
+            next = current.parent_path() / next;
+        current = next.lexically_normal();
+        std::string text = current.string();
+        // /dev/stdout and /proc/self/fd/N name an open file of this process, not a place in
+        // a folder; such a name is written through, never replaced.
+        if (text.rfind("/proc/", 0) == 0 || text.rfind("/dev/", 0) == 0)
+            throughSystemFolder = true;
+    }
+    errno = ELOOP;
+    throw Error(systemError(tr("Cannot create file"), path));
+}
+
+// Writes through the name itself: for devices, FIFOs (a shell's process substitution) and
+// the names of this process's own open files, where a rename would destroy what is there.
+void writeDirectly(const std::string& path, std::string_view bytes, bool regular) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (regular ? O_TRUNC : 0));
+    if (fd < 0)
+        throw Error(systemError(tr("Cannot open file"), path));
+    if (!writeAll(fd, bytes)) {
         int saved = errno;
-        ::unlink(tmp.c_str());
+        ::close(fd);
         errno = saved;
         throw Error(systemError(tr("Cannot write file"), path));
     }
-    // Keep the permissions of a file we replace.
+    if (::close(fd) != 0)
+        throw Error(systemError(tr("Cannot write file"), path));
+}
+
+// Creates a temporary file beside `target` under a name no other writer uses, with the
+// mode a new file gets (the umask applies), so two processes never share one.
+int createTemporary(const std::string& target, std::string& tmp) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%d-%u-%08x.tmp~", static_cast<int>(::getpid()), counter++, rd());
+        tmp = target + suffix;
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void syncFolder(const std::string& target) {
+    std::string folder = std::filesystem::path(target).parent_path().string();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void writeFileBytes(const std::string& path, std::string_view bytes) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        ::chmod(tmp.c_str(), st.st_mode & 07777);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        throw Error(systemError(tr("Cannot create file"), path));
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        writeDirectly(path, bytes, false);
+        return;
+    }
+    bool throughSystemFolder = false;
+    std::string target = finalTarget(path, throughSystemFolder);
+    if (throughSystemFolder) {
+        writeDirectly(path, bytes, exists);
+        return;
+    }
+
+    std::string tmp;
+    int fd = createTemporary(target, tmp);
+    if (fd < 0)
+        throw Error(systemError(tr("Cannot create file"), path));
+    auto fail = [&](bool open) {
         int saved = errno;
+        if (open)
+            ::close(fd);
         ::unlink(tmp.c_str());
         errno = saved;
         throw Error(systemError(tr("Cannot write file"), path));
+    };
+    if (!writeAll(fd, bytes))
+        fail(true);
+    if (exists) {
+        // The replacement keeps the old file's permission bits and, where we may, its owner.
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            fail(true);
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            (void)!::fchown(fd, st.st_uid, st.st_gid);
     }
+    // The data must be on disk before the rename, or a crash could leave an empty file
+    // under the old name.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        fail(true);
+    if (::close(fd) != 0)
+        fail(false);
+    if (::rename(tmp.c_str(), target.c_str()) != 0)
+        fail(false);
+    syncFolder(target);
 }
 
 std::string decodeText(std::string_view bytes, const TextCodec& fallback, bool* usedBom) {

@@ -8,8 +8,13 @@
 
 namespace ardelon {
 
-// Whole-file reading and writing. Writers go through a temporary file that is renamed
-// into place, so a crash leaves the old file or the new one, never half of one.
+// Whole-file reading and writing. Every writer goes through writeFileBytes: a uniquely
+// named temporary file in the target's folder, synced and renamed into place, so a crash
+// leaves the old file or the new one, never half of one, and two writers never collide.
+// A symbolic link is followed and the file it points to replaced (the link stays); the
+// replaced file keeps its permission bits. What is not a regular file (a device, a FIFO,
+// /dev/stdout) is written through directly, never replaced. On any failure the temporary
+// file is removed and an Error thrown.
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, std::string_view bytes);
 

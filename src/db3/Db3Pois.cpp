@@ -14,6 +14,7 @@
 #include "db3/PoiNumberText.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
+#include "poifiles/PoiPosition.h"
 
 #include <charconv>
 #include <cmath>
@@ -110,19 +111,19 @@ InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool rem
     InsertCounts counts;
     for (size_t i = 0; i < pl.size(); ++i) {
         const TPOIStruct& p = pl[i];
-        const std::optional<double> lat = parsePoiDegrees(p.Lat);
-        const std::optional<double> lon = lat ? parsePoiDegrees(p.Lon) : std::nullopt;
-        if (!lat || !lon) {
+        const std::optional<PoiPosition> at = poiPosition(p);
+        if (!at) {
             ++counts.skipped;
             continue;
         }
+        const double lat = at->lat, lon = at->lon;
         if (gauge)
             gauge->setPosition(static_cast<long long>(i));
         try {
             const int nameId = m_db.DB3InsertString(p.POIName);
-            const int64_t code = encodeCoordinate(*lat, *lon);
+            const int64_t code = encodeCoordinate(lat, lon);
             if (removeDupl)
-                counts.replaced += removeDuplicates(partitionId, *lat, *lon, range);
+                counts.replaced += removeDuplicates(partitionId, lat, lon, range);
             base.bindInt(bPid, partitionId).bindInt(bSid, nameId).bindInt(bCoord, code);
             if (!v105)
                 base.bindBlob(bName, p.POIName);

@@ -17,7 +17,7 @@ class Progress;
 class Settings;
 
 // What an import did: POIs written, existing POIs removed as duplicates, and records
-// left out because their latitude or longitude is not a number.
+// left out because they have no position (see poiPosition).
 struct InsertCounts {
     int inserted = 0;
     int replaced = 0;
@@ -83,10 +83,11 @@ public:
     // ---- insertion ---------------------------------------------------------------------
 
     // Writes every record of `pl` into the partition: name and address strings, the
-    // position code, the POI row and its address row. A record whose latitude or
-    // longitude is not a number is skipped. With `removeDupl`, POIs of the partition
-    // within the duplicate square around a new POI are deleted first (records of the
-    // same list count too, so the last of several in one square stays).
+    // position code, the POI row and its address row. A record without a position on
+    // the earth (a coordinate that is no number, or out of range) is skipped. With
+    // `removeDupl`, POIs of the partition within the duplicate square around a new POI
+    // are deleted first (records of the same list count too, so the last of several in
+    // one square stays).
     // With `startTR` the whole list is one transaction, committed at the end; without,
     // the caller's transaction holds it. A failure throws Error naming the record; an
     // own transaction is rolled back then, so nothing of the list stays.

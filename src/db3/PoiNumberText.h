@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,11 +7,6 @@
 // database. Every function here is independent of the process locale: a German desktop
 // must not turn 14.5 into "14,5" in a file or fail to read "14.5" from one.
 namespace ardelon {
-
-// A coordinate text of a POI record: a decimal number with "." as separator, spaces
-// allowed around it, an optional sign and exponent. Empty for anything else (an empty
-// text, "abc", "1,5", "inf", "nan", or a value too large for a double).
-std::optional<double> parsePoiDegrees(std::string_view text);
 
 // "###.#######": at most seven decimals, no trailing zeros, no point without decimals,
 // no zero before the point (0.5 gives ".5", -0.25 "-.25", 14.443444 "14.443444"). A value

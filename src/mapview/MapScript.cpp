@@ -1,5 +1,7 @@
 #include "mapview/MapScript.h"
 
+#include "poifiles/PoiPosition.h"
+
 #include <cstdio>
 
 namespace ardelon {
@@ -148,7 +150,8 @@ std::string mapStringLiteral(std::string_view text) {
 
 std::string mapScriptArgs(const TPOIStruct* poi, int zoom) {
     std::string zoomText = std::to_string(zoom);
-    if (poi && isMapNumber(poi->Lat) && isMapNumber(poi->Lon)) {
+    // A point off the earth has no place on the map either (an import skips it).
+    if (poi && isMapNumber(poi->Lat) && isMapNumber(poi->Lon) && poiPosition(*poi)) {
         return "{poi : {lat: " + mapNumberLiteral(poi->Lat) + ", lon: " + mapNumberLiteral(poi->Lon) +
                ", title: " + mapStringLiteral(cleanMapTitle(poi->POIName)) + "},zoom : " + zoomText + "}";
     }

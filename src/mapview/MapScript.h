@@ -38,7 +38,7 @@ std::string mapStringLiteral(std::string_view text);
 
 // The one argument object of every map call:
 //   {poi : {lat: <Lat>, lon: <Lon>, title: "<cleaned name>"},zoom : <zoom>}
-// or, without a record or when Lat or Lon is no plain number,
+// or, without a record, when Lat or Lon is no plain number or the point is off the earth,
 //   {ppoi : {},zoom : <zoom>}
 std::string mapScriptArgs(const TPOIStruct* poi, int zoom);
 

@@ -1,7 +1,6 @@
 #include "Db3PoiTestSupport.h"
 
 #include "common/Error.h"
-#include "db3/PoiNumberText.h"
 #include "poifiles/PoiFileReader.h"
 
 #include <algorithm>
@@ -29,34 +28,6 @@ std::pair<int64_t, int64_t> squareCodes(double lat, double lon, double range) {
 
 } // namespace
 
-TEST(Db3PoiInsert, CoordinateTexts) {
-    struct Case {
-        const char* text;
-        std::optional<double> value;
-    };
-    const Case cases[] = {{"14.443444", 14.443444},
-                          {" -50.25 ", -50.25},
-                          {"+5", 5.0},
-                          {".5", 0.5},
-                          {"1e1", 10.0},
-                          {"-1.5E-1", -0.15},
-                          {"5.", 5.0},
-                          {"", std::nullopt},
-                          {"abc", std::nullopt},
-                          {"1,5", std::nullopt},
-                          {"inf", std::nullopt},
-                          {"nan", std::nullopt},
-                          {"0x10", std::nullopt},
-                          {"1e999", std::nullopt},
-                          {"--1", std::nullopt},
-                          {"1e", std::nullopt},
-                          {"\t14.1", std::nullopt}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("'") + c.text + "'");
-        EXPECT_EQ(parsePoiDegrees(c.text), c.value);
-    }
-}
-
 TEST(Db3PoiInsert, RecordsWithUnreadableCoordinatesAreSkippedAndCounted) {
     PoiEnv env;
     const int pid = env.partition(1);
@@ -78,6 +49,28 @@ TEST(Db3PoiInsert, RecordsWithUnreadableCoordinatesAreSkippedAndCounted) {
     EXPECT_EQ(k.inserted, 1);
     EXPECT_EQ(k.skipped, 1);
     EXPECT_EQ(env.names(pid).back(), "Has a point");
+}
+
+TEST(Db3PoiInsert, PointsOffTheEarthAreSkippedAndCountedWithTheUnreadable) {
+    PoiEnv env;
+    const int pid = env.partition(1);
+    // Stored, these wrapped without a word: 91 stayed 91, 181 became -179.000021, 1e308
+    // became -180 / -180.
+    const PoiList list = {poi("91", "10", "North of the pole"), poi("50", "181", "Past the date line"),
+                          poi("1e308", "1e308", "Far away"),    poi("2900", "-16140", "OV2 noise"),
+                          poi("-90", "-180", "South west"),     poi("90", "180", "North east"),
+                          poi("abc", "10", "Unreadable")};
+    const InsertCounts n = env.pois.db3InsertPois(pid, list, true, nullptr, true);
+    EXPECT_EQ(n.inserted, 2);
+    EXPECT_EQ(n.skipped, 5);
+    EXPECT_EQ(env.names(pid), (std::vector<std::string>{"South west", "North east"}));
+    // The bounds themselves are kept and read back where they were put.
+    const auto sw = decodeCoordinate(env.scalar("select Coordinate from Poi_BaseAttributes where cast(Name as text)='South west'"));
+    const auto ne = decodeCoordinate(env.scalar("select Coordinate from Poi_BaseAttributes where cast(Name as text)='North east'"));
+    EXPECT_NEAR(sw.lat, -90, 1e-6);
+    EXPECT_NEAR(sw.lon, -180, 1e-6);
+    EXPECT_NEAR(ne.lat, 90, 1e-6);
+    EXPECT_NEAR(ne.lon, 180, 1e-6);
 }
 
 TEST(Db3PoiInsert, StringsAddressRowAndCoordinate) {

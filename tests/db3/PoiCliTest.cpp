@@ -127,3 +127,24 @@ TEST(PoiCli, BatchRebuildAndDeletePoisNeedConfirmation) {
     EXPECT_EQ(r.out, "3 POIs deleted.\n");
     EXPECT_EQ(ardelon::readFileBytes(dir.file("batch.b.db3.lst")), "");
 }
+
+TEST(PoiCli, PointsOffTheEarthAreSkippedAndCounted) {
+    TestDir dir;
+    ASSERT_EQ(cli(dir, {"db", "new", "earth", "--dir", dir.path()}).code, 0);
+    const std::string db = dir.file("earth.db3");
+    const std::string gpx = dir.file("far.gpx");
+    ardelon::writeFileBytes(gpx, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\">\n"
+                                 "<wpt lat=\"50.1\" lon=\"14.4\"><name>Prague</name></wpt>\n"
+                                 "<wpt lat=\"91\" lon=\"14.4\"><name>North of the pole</name></wpt>\n"
+                                 "<wpt lat=\"50.1\" lon=\"181\"><name>Past the date line</name></wpt>\n"
+                                 "<wpt lat=\"1e308\" lon=\"1e308\"><name>Far away</name></wpt>\n"
+                                 "</gpx>\n");
+    CliResult r = cli(dir, {"db", "import", db, "--category", "1", gpx});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 POIs inserted, 0 replaced, 3 skipped.\n");
+    EXPECT_EQ(r.err, "warning: 3 of 4 POIs were skipped because their coordinates could not be read.\n");
+    const auto j = nlohmann::json::parse(cli(dir, {"db", "pois", db, "--category", "1", "--json"}).out);
+    ASSERT_EQ(j["pois"].size(), 1u);
+    EXPECT_EQ(j["pois"][0]["POIName"], "Prague");
+}

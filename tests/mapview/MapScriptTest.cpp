@@ -74,7 +74,8 @@ TEST(MapScript, RecordWithoutPlainCoordinatesIsSentWithoutPosition) {
     // whole record (and its text) out of the call.
     const std::pair<const char*, const char*> cases[] = {
         {"50.1", "word"},        {"word", "14.2"},        {"", "14.2"},      {"50,1", "14.2"},
-        {"50.1", "1});alert(1"}, {"50.1", "14.2\nalert"}, {" 50.1", "14.2"},
+        {"50.1", "1});alert(1"}, {"50.1", "14.2\nalert"}, {" 50.1", "14.2"}, {"91", "14.2"},
+        {"50.1", "-181"},        {"2900.000000", "-16140.000000"},
     };
     for (auto [lat, lon] : cases) {
         TPOIStruct p = poi(lat, lon, "Secret name");

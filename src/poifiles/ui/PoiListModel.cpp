@@ -1,6 +1,9 @@
 #include "poifiles/ui/PoiListModel.h"
 
 #include "common/Translator.h"
+#include "poifiles/PoiPosition.h"
+
+#include <QPalette>
 
 namespace ardelon {
 
@@ -16,9 +19,14 @@ int PoiListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PoiListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= static_cast<int>(m_list.size()))
+    if (!index.isValid() || index.row() >= static_cast<int>(m_list.size()))
         return {};
     const TPOIStruct& poi = m_list[static_cast<size_t>(index.row())];
+    // A record an import would skip is listed (it is in the file) but greyed out.
+    if (role == Qt::ForegroundRole)
+        return poiPosition(poi) ? QVariant() : QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text));
+    if (role != Qt::DisplayRole)
+        return {};
     switch (index.column()) {
     case NameColumn:
         return QString::fromStdString(poi.POIName);

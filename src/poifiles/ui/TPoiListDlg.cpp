@@ -9,6 +9,7 @@
 #include "mapview/MapPageAddress.h"
 #include "mapview/MapScript.h"
 #include "mapview/ui/MapWidget.h"
+#include "poifiles/PoiPosition.h"
 #include "poifiles/ui/PoiListModel.h"
 
 #include <QApplication>
@@ -184,9 +185,15 @@ void TPoiListDlg::buildUi() {
     QFont bold = m_count->font();
     bold.setBold(true);
     m_count->setFont(bold);
+    // Records an import would leave out (no number, or off the earth): said beside the
+    // count, so nobody wonders afterwards where they went.
+    m_skipped = new QLabel(this);
+    m_skipped->setObjectName(QStringLiteral("LabelSkippedPOI"));
+    m_skipped->hide();
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(countCaption);
     countRow->addWidget(m_count);
+    countRow->addWidget(m_skipped);
     countRow->addStretch(1);
 
     auto* listPane = new QWidget(this);
@@ -320,7 +327,13 @@ void TPoiListDlg::refreshList() {
 
 void TPoiListDlg::endListReset() {
     m_model->endReset();
-    m_count->setText(QString::number(m_reader.getPoiStruct().size()));
+    const PoiList& list = m_reader.getPoiStruct();
+    m_count->setText(QString::number(list.size()));
+    const std::size_t skipped = countWithoutPosition(list);
+    const std::string skippedText =
+        ardelon::fmt(ardelon::tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
+    m_skipped->setText(skipped ? QStringLiteral("(%1)").arg(qs(skippedText)) : QString());
+    m_skipped->setVisible(skipped > 0);
     m_fileEdit->setText(qs(m_reader.GetFileName()));
 }
 

@@ -106,6 +106,7 @@ private:
     QTableView* m_list = nullptr;
     PoiListModel* m_model = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_skipped = nullptr;
     QSpinBox* m_zoom = nullptr;
     QLabel* m_showAllLink = nullptr;
     QTimer m_timerWeb;

@@ -115,6 +115,34 @@ private slots:
         QCOMPARE(lines.size(), size_t(3));
     }
 
+    void recordsWithoutAPositionAreCountedAndGreyedOut() {
+        Fixture f;
+        f.dlg->pickFile(QString::fromStdString(
+            f.file("far.asc", std::string(kAbcAsc) + "14.5, 91, \"Pole\"\n181, 50.5, \"Date line\"\n"
+                                                      "x, 50.6, \"Unreadable\"\n-180, -90, \"Corner\"\n")));
+        QCOMPARE(f.count(), QString("7"));
+        auto* skipped = f.child<QLabel>("LabelSkippedPOI");
+        QVERIFY(skipped);
+        QVERIFY(!skipped->isHidden());
+        QCOMPARE(skipped->text(), QString("(3 without a valid position, skipped on import)"));
+        auto* model = f.list()->model();
+        QVERIFY(!model->index(2, 0).data(Qt::ForegroundRole).isValid());
+        QVERIFY(model->index(3, 0).data(Qt::ForegroundRole).isValid());
+        QVERIFY(model->index(4, 1).data(Qt::ForegroundRole).isValid());
+        QVERIFY(model->index(5, 2).data(Qt::ForegroundRole).isValid());
+        QVERIFY(!model->index(6, 0).data(Qt::ForegroundRole).isValid());
+        // "Show all on map" places none of them.
+        QVERIFY(f.showAndWaitForPage());
+        f.page.scripts.clear();
+        f.dlg->showAllOnMap();
+        for (const std::string& script : f.page.scripts)
+            QVERIFY2(script.find("lat: 91") == std::string::npos && script.find("lon: 181") == std::string::npos,
+                     script.c_str());
+
+        f.dlg->pickFile(QString::fromStdString(f.file("good.asc", kAbcAsc)));
+        QVERIFY(skipped->isHidden());
+    }
+
     void brokenOrUnknownFilesKeepThePreviousList() {
         Fixture f;
         std::string good = f.file("good.asc", kAbcAsc);
