@@ -81,14 +81,23 @@ test('loads offline with the title the program waits for and the six functions',
 });
 
 // Whether the map point under a marker's tip lies on the drawn land: the tip in page
-// coordinates, taken into the land path's own coordinates.
+// coordinates, taken into each land path's own coordinates. The popup of a placed
+// marker pans the map a moment later, so the marker must have come to rest first.
 function markerOnLand(page) {
-    return page.evaluate(() => {
+    return page.evaluate(async () => {
         const icon = document.querySelector('.leaflet-marker-pane .leaflet-marker-icon');
-        const land = document.querySelector('path.base-land');
-        const r = icon.getBoundingClientRect();
-        const tip = new DOMPoint(r.left + r.width / 2, r.bottom).matrixTransform(land.getScreenCTM().inverse());
-        return land.isPointInFill(tip);
+        const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        let r = icon.getBoundingClientRect();
+        for (let still = 0, tries = 0; still < 5 && tries < 200; ++tries) {
+            await frame();
+            const now = icon.getBoundingClientRect();
+            still = now.left === r.left && now.top === r.top ? still + 1 : 0;
+            r = now;
+        }
+        return [...document.querySelectorAll('path.base-land')].some((land) => {
+            const tip = new DOMPoint(r.left + r.width / 2, r.bottom).matrixTransform(land.getScreenCTM().inverse());
+            return land.isPointInFill(tip);
+        });
     });
 }
 
@@ -154,6 +163,18 @@ test('land, coasts and borders are drawn offline, under the tiles and the marker
     assert.equal(await markerOnLand(page), false);
     await page.evaluate(withPoi('placeMarker', 13.405, 52.52, 'Berlin swapped', 8));
     assert.equal(await markerOnLand(page), false, 'swapped coordinates land in the Arabian Sea');
+
+    // Land that crosses the 180th meridian (Chukotka) must not fill a band round the
+    // world at its latitudes, and a view across that meridian shows land on both sides.
+    const at = async (lat, lon, zoom) => {
+        await page.evaluate(withPoi('placeMarker', lat, lon, 'here', zoom));
+        return markerOnLand(page);
+    };
+    assert.equal(await at(67.0, 0.0, 5), false, 'the Norwegian Sea is water');
+    assert.equal(await at(66.0, -40.0, 5), true, 'Greenland is land');
+    assert.equal(await at(64.84, -147.72, 4), true, 'Fairbanks, Alaska');
+    assert.equal(await at(64.84, 360 - 147.72, 4), true, 'Fairbanks, one world further east');
+    assert.equal(await at(66.0, 175.0 - 360, 4), true, 'Chukotka, one world further west');
 
     assert.deepEqual(errors, []);
     await page.close();
