@@ -51,5 +51,7 @@ std::string oneLine(const std::string& text);
 // Each subsystem adds its sub-commands here.
 void addPoiCommands(CLI::App& app, CliContext& ctx);
 void addDbCommands(CLI::App& app, CliContext& ctx);
+// The "disc" group: made here first, so later files can add sub-commands (discCommand).
+void addDiscCommands(CLI::App& app, CliContext& ctx);
 
 } // namespace ardelon::cli

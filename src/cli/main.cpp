@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
 
     cli::addPoiCommands(app, ctx);
     cli::addDbCommands(app, ctx);
+    cli::addDiscCommands(app, ctx);
 
     // Settings and language must be in place before a command runs, after parsing.
     app.parse_complete_callback([&] {

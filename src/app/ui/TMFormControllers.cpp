@@ -1,6 +1,7 @@
 #include "app/ui/TMForm.h"
 #include "db3/ui/Db3PoiListController.h"
 #include "db3/ui/Db3TabController.h"
+#include "mapdisc/ui/MapDiscTabController.h"
 
 // The one place where the subsystems' controllers are attached to the main window.
 //
@@ -21,6 +22,7 @@ namespace ardelon {
 
 void TMForm::attachControllers() {
     // --- subsystem controllers: add below ---
+    adopt(new MapDiscTabController(this, context()));
     auto* db3 = adopt(new Db3TabController(this, context()));
     connect(db3, &Db3TabController::connectionChanged, this, &TMForm::setDb3Open);
     adopt(new Db3PoiListController(this, context(), *db3));

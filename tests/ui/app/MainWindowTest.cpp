@@ -137,7 +137,7 @@ private slots:
             const char* text;
             bool enabled;
         };
-        for (Control c : {Control{"ButtonLoad", "Load", false},
+        for (Control c : {Control{"ButtonLoad", "Load", true},
                           Control{"ButtonBurn", "Create ISO && Burn DVD", false},
                           Control{"ButtonMR", "Mutli rebuild", false},
                           Control{"SpeedButtonPrefs", "Preferences", true},

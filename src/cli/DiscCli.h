@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cli/CliContext.h"
+#include "mapdisc/MapDisc.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+namespace ardelon::cli {
+
+// What every "disc" sub-command shares: the disc folder, the overlay folder, the
+// language, and for commands on one category the node path ("100/120/121"; "-1" is
+// "[Unlinked items]").
+struct DiscOptions {
+    std::string dir;
+    std::string localsave; // empty: the program's localsave folder
+    std::string lang;      // empty: the language the load selects
+    std::string node;
+    bool json = false;
+};
+
+// The "disc" command group; made by addDiscCommands, which main() runs before any other
+// file adds disc sub-commands to it.
+CLI::App* discCommand(CLI::App& app);
+
+// DIR, --localsave and --lang on a sub-command.
+void addDiscOptions(CLI::App* cmd, DiscOptions& options);
+// --node PATH (required).
+void addNodeOption(CLI::App* cmd, DiscOptions& options);
+
+// Loads the disc as the "Load" button does (the stored language and first free id from
+// the settings), then switches to --lang when given.
+std::unique_ptr<mapdisc::MapDisc> loadDisc(CliContext& ctx, const DiscOptions& options);
+// The node of --node, or an Error naming the path.
+mapdisc::DiscNode* requireNode(const mapdisc::MapDisc& disc, const std::string& path);
+
+// Messages to the terminal; a refusal (warning or error) stops the command with exit code 1.
+class DiscPrompter : public Prompter {
+public:
+    explicit DiscPrompter(TerminalPrompter& terminal) : m_terminal(terminal) {}
+    void information(const std::string& text) override;
+    void warning(const std::string& text) override;
+    void error(const std::string& text) override;
+    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
+    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
+    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
+        return m_terminal.askText(caption, prompt, value);
+    }
+
+private:
+    TerminalPrompter& m_terminal;
+};
+
+} // namespace ardelon::cli

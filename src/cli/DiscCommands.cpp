@@ -1,0 +1,284 @@
+#include "cli/DiscCli.h"
+
+#include "common/Error.h"
+#include "common/Translator.h"
+#include "settings/Preferences.h"
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace ardelon::cli {
+
+using mapdisc::DiscNode;
+using mapdisc::MapDisc;
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+// Names come from the disc; a damaged one must not stop the JSON output.
+std::string jsonText(const std::string& s) {
+    return ordered_json(s).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+std::string jsonDump(const ordered_json& j) {
+    return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+std::string cut(const std::string& s) {
+    return s.size() > 40 ? s.substr(0, 40) + "..." : s;
+}
+
+// The tree is streamed with an explicit stack: it may be large and deep.
+void writeTree(const MapDisc& disc, bool json) {
+    struct Frame {
+        const std::vector<std::unique_ptr<DiscNode>>* list;
+        size_t next;
+    };
+    std::vector<Frame> stack{{&disc.tree().topLevel(), 0}};
+    std::ostream& out = std::cout;
+    if (json)
+        out << "[";
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const size_t depth = stack.size();
+        if (f.next >= f.list->size()) {
+            stack.pop_back();
+            if (json)
+                out << "]" << (stack.empty() ? "\n" : "}");
+            continue;
+        }
+        const DiscNode* n = (*f.list)[f.next].get();
+        if (json) {
+            out << (f.next > 0 ? "," : "") << "{\"catid\":" << n->rec.catid << ",\"catname\":" << jsonText(n->rec.catname)
+                << ",\"groupcat\":" << (n->rec.groupcat ? "true" : "false")
+                << ",\"custompoi\":" << (n->rec.custompoi ? "true" : "false") << ",\"text\":" << jsonText(n->text)
+                << ",\"children\":[";
+        } else {
+            out << std::string((depth - 1) * 2, ' ') << oneLine(n->text) << "\n";
+        }
+        ++f.next;
+        stack.push_back({&n->children(), 0});
+    }
+}
+
+ordered_json pageJson(const mapdisc::PageText& p) {
+    ordered_json j;
+    j["caption"] = p.caption;
+    j["file"] = p.file;
+    j["local"] = p.local;
+    j["text"] = p.loaded ? ordered_json(p.text) : ordered_json(nullptr);
+    if (!p.error.empty())
+        j["error"] = p.error;
+    return j;
+}
+
+ordered_json detailJson(const mapdisc::CategoryDetail& d) {
+    ordered_json j;
+    j["catid"] = d.catid;
+    j["catname"] = d.catname;
+    j["groupcat"] = d.groupcat;
+    j["iconFile"] = d.iconFile;
+    j["iconLocal"] = d.iconLocal;
+    j["involvedLines"] = d.involvedLines;
+    j["iconPath"] = d.iconPath;
+    j["iconSize"] = d.iconSizeText;
+    j["searchAttributes"] = d.searchAttributes;
+    j["listAttributes"] = d.listAttributes;
+    j["searchForm"] = d.searchForm;
+    j["url"] = d.url;
+    j["maxMapScale"] = d.mapScale;
+    j["sf"] = pageJson(d.sf);
+    j["st"] = pageJson(d.st);
+    return j;
+}
+
+} // namespace
+
+void DiscPrompter::information(const std::string& text) {
+    m_terminal.information(text);
+}
+void DiscPrompter::warning(const std::string& text) {
+    throw Error(text);
+}
+void DiscPrompter::error(const std::string& text) {
+    throw Error(text);
+}
+
+CLI::App* discCommand(CLI::App& app) {
+    try {
+        return app.get_subcommand("disc");
+    } catch (const CLI::OptionNotFound&) {
+        return app.add_subcommand("disc", "RNS 510 map disc: categories, links, details (changes go to localsave)")
+            ->require_subcommand(1);
+    }
+}
+
+void addDiscOptions(CLI::App* cmd, DiscOptions& o) {
+    cmd->add_option("DIR", o.dir, "Map disc folder (a copy of the disc, or the mounted disc)")->required();
+    cmd->add_option("--localsave", o.localsave, "Overlay folder (default: localsave beside the program)");
+    cmd->add_option("--lang", o.lang, "Language folder name (default: the one the load selects)");
+}
+
+void addNodeOption(CLI::App* cmd, DiscOptions& o) {
+    cmd->add_option("--node", o.node, "Node path of category ids from the top, e.g. 100/120/121; -1 is unlinked")
+        ->required();
+}
+
+std::unique_ptr<MapDisc> loadDisc(CliContext& ctx, const DiscOptions& o) {
+    auto disc = std::make_unique<MapDisc>(o.localsave.empty() ? ctx.paths.localSaveDir() : o.localsave);
+    mapdisc::LoadOptions lo;
+    lo.storedLangIndex = static_cast<int>(ctx.settings->readInteger("TMForm\\ComboBoxLang_ItemIndex", -1));
+    lo.idxFrom = static_cast<int>(Preferences(*ctx.settings).number(keys::StartId));
+    disc->load(o.dir, lo);
+    if (!o.lang.empty() && o.lang != disc->lang) {
+        int index = -1;
+        for (size_t i = 0; i < disc->languages.size(); ++i)
+            if (disc->languages[i].name == o.lang)
+                index = static_cast<int>(i);
+        if (index < 0)
+            throw Error(fmt(tr("The disc has no language \"%s\"."), cut(o.lang)));
+        disc->selectLanguage(index);
+    }
+    return disc;
+}
+
+DiscNode* requireNode(const MapDisc& disc, const std::string& path) {
+    DiscNode* n = disc.tree().findByPath(path);
+    if (!n)
+        throw Error(fmt(tr("No node \"%s\" in the category tree."), cut(path)));
+    return n;
+}
+
+void addDiscCommands(CLI::App& app, CliContext& ctx) {
+    CLI::App* disc = discCommand(app);
+
+    auto info = std::make_shared<DiscOptions>();
+    CLI::App* cmdInfo = disc->add_subcommand("info", "Disc facts: versions, volume, languages, tables folder");
+    addDiscOptions(cmdInfo, *info);
+    cmdInfo->add_flag("--json", info->json, "One JSON document");
+    cmdInfo->callback([&ctx, info] {
+        auto d = loadDisc(ctx, *info);
+        ordered_json langs = ordered_json::array();
+        for (const auto& l : d->languages)
+            langs.push_back({{"name", l.name}, {"number", l.number.value}});
+        ordered_json j{{"dbver", d->dbver},         {"vol", d->vol},
+                       {"ivol", d->ivol},           {"tpddir", d->tpddir},
+                       {"ver", d->ver},             {"DefaultLang", d->DefaultLang},
+                       {"DefaultLangID", d->DefaultLangID}, {"languages", langs},
+                       {"lang", d->lang},           {"tablesDir", d->tablesDir}};
+        if (info->json) {
+            std::cout << jsonDump(j) << "\n";
+            return;
+        }
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() == "languages") {
+                std::cout << "languages:";
+                for (const auto& l : d->languages)
+                    std::cout << " " << l.name << "(" << l.number.value << ")";
+                std::cout << "\n";
+            } else {
+                std::cout << it.key() << ": "
+                          << (it->is_string() ? it->get<std::string>() : it->dump()) << "\n";
+            }
+        }
+    });
+
+    auto tree = std::make_shared<DiscOptions>();
+    CLI::App* cmdTree = disc->add_subcommand("tree", "The category tree of a language");
+    addDiscOptions(cmdTree, *tree);
+    cmdTree->add_flag("--json", tree->json, "One JSON document");
+    cmdTree->callback([&ctx, tree] { writeTree(*loadDisc(ctx, *tree), tree->json); });
+
+    auto show = std::make_shared<DiscOptions>();
+    CLI::App* cmdShow = disc->add_subcommand("show", "Detail of one category: its lines, icon and pages");
+    addDiscOptions(cmdShow, *show);
+    addNodeOption(cmdShow, *show);
+    cmdShow->add_flag("--json", show->json, "One JSON document");
+    cmdShow->callback([&ctx, show] {
+        auto d = loadDisc(ctx, *show);
+        const auto detail = d->showCategoryDetail(requireNode(*d, show->node));
+        const ordered_json j = detailJson(detail);
+        if (show->json) {
+            std::cout << jsonDump(j) << "\n";
+            return;
+        }
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it->is_object() || it->is_array())
+                continue;
+            std::cout << it.key() << ": " << (it->is_string() ? oneLine(it->get<std::string>()) : it->dump()) << "\n";
+        }
+        std::cout << "involvedLines:\n";
+        for (const auto& l : detail.involvedLines)
+            std::cout << "  " << oneLine(l) << "\n";
+        for (const auto* p : {&detail.sf, &detail.st})
+            std::cout << p->caption << ": " << (p->loaded ? p->file : p->error) << "\n";
+    });
+
+    struct LinkArgs : DiscOptions {
+        int id = 0;
+        bool after = false, before = false, firstChild = false;
+    };
+    auto link = std::make_shared<LinkArgs>();
+    CLI::App* cmdLink = disc->add_subcommand("link", "Link a category into a group next to a node");
+    addDiscOptions(cmdLink, *link);
+    addNodeOption(cmdLink, *link);
+    cmdLink->add_option("--id", link->id, "Id of the category to link")->required();
+    auto* optAfter = cmdLink->add_flag("--after", link->after, "After the node");
+    auto* optBefore = cmdLink->add_flag("--before", link->before, "Before the node");
+    auto* optFirst = cmdLink->add_flag("--first-child", link->firstChild, "As first member of the node's group");
+    optAfter->excludes(optBefore)->excludes(optFirst);
+    optBefore->excludes(optFirst);
+    cmdLink->callback([&ctx, link] {
+        if (!link->after && !link->before && !link->firstChild)
+            throw CLI::RequiredError("--after, --before or --first-child");
+        auto d = loadDisc(ctx, *link);
+        DiscNode* node = requireNode(*d, link->node);
+        const DiscNode* item = d->tree().findNodeById(link->id);
+        if (!item || link->id <= 0)
+            throw Error(fmt(tr("No category with id %d."), link->id));
+        const mapdisc::LinkMode mode = link->after    ? mapdisc::LinkAfter
+                                       : link->before ? mapdisc::LinkBefore
+                                                      : mapdisc::LinkFirstChild;
+        // The same items the tree's menu offers for this node.
+        const mapdisc::MenuState menu = d->menuRules(node);
+        if (mode == mapdisc::LinkFirstChild ? !menu.linkFirstChild : !menu.link)
+            throw Error(fmt(tr("A category can't be linked there (%s)."), cut(link->node)));
+        DiscPrompter p(ctx.prompter);
+        d->linkCategory(node, link->id, true, item->rec.groupcat, mode, p);
+        if (d->selected())
+            std::cout << mapdisc::DiscTree::pathOf(d->selected()) << "\n";
+    });
+
+    struct UnlinkArgs : DiscOptions {
+        bool all = false;
+    };
+    auto unlink = std::make_shared<UnlinkArgs>();
+    CLI::App* cmdUnlink = disc->add_subcommand("unlink", "Take a category out of its group (or out of every group)");
+    addDiscOptions(cmdUnlink, *unlink);
+    addNodeOption(cmdUnlink, *unlink);
+    cmdUnlink->add_flag("--all", unlink->all, "Out of every member line that lists it");
+    cmdUnlink->callback([&ctx, unlink] {
+        auto d = loadDisc(ctx, *unlink);
+        DiscNode* node = requireNode(*d, unlink->node);
+        DiscPrompter p(ctx.prompter);
+        if (unlink->all)
+            d->Unlinkalloccurency1Click(node, p);
+        else
+            d->Unlink1Click(node, p);
+    });
+
+    auto del = std::make_shared<DiscOptions>();
+    CLI::App* cmdDelete =
+        disc->add_subcommand("delete", "Delete a user category (or an empty group): its lines, icon line and tables");
+    addDiscOptions(cmdDelete, *del);
+    addNodeOption(cmdDelete, *del);
+    cmdDelete->callback([&ctx, del] {
+        auto d = loadDisc(ctx, *del);
+        DiscNode* node = requireNode(*d, del->node);
+        if (!d->menuRules(node).del)
+            throw Error(tr("Only categories with user tables and empty groups can be deleted."));
+        DiscPrompter p(ctx.prompter);
+        d->Delete1Click(node, p);
+    });
+}
+
+} // namespace ardelon::cli

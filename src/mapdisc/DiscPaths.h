@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace ardelon::mapdisc {
+
+// File names on a map disc are matched without regard to case (the disc was made on a
+// platform that ignores it). Returns the existing path whose components equal those of
+// `path` but for case (the exact spelling preferred), or "" when there is none.
+std::string findPathNoCase(const std::string& path);
+bool existsNoCase(const std::string& path);
+
+// Whether a name read from a disc file is usable as one folder name: not empty, no
+// separator, not "." or "..". A name that is not could lead a path out of its folder.
+bool isPlainName(const std::string& name);
+// Whether a relative path read from a disc file stays below its base folder.
+bool staysInside(const std::string& relative);
+
+// a + "/" + b without doubling the separator.
+std::string joinPath(const std::string& a, const std::string& b);
+
+} // namespace ardelon::mapdisc

@@ -1,0 +1,560 @@
+#include "mapdisc/MapDisc.h"
+
+#include "common/Error.h"
+#include "common/FileSearch.h"
+#include "common/Prompter.h"
+#include "common/TextFile.h"
+#include "common/Translator.h"
+#include "mapdisc/DiscPaths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace ardelon::mapdisc {
+
+namespace {
+
+// The category text as the program holds it: every line ends with CR LF.
+std::string normalizedText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::string_view line : splitLineViews(text)) {
+        out.append(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string readDefinitionFile(const std::string& path) {
+    return definitionText(readFileBytes(path));
+}
+
+std::string cutText(const std::string& s) {
+    return s.size() > 60 ? s.substr(0, 60) + "..." : s;
+}
+
+size_t utf8Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+// Regex-quotes a text (a language name) so it matches only itself.
+std::string regexQuoted(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (std::string_view("\\^$.|?*+()[]{}/").find(c) != std::string_view::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void createFolders(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec)
+        throw Error(fmt(tr("Cannot create folder \"%s\": %s"), cutText(path), ec.message()));
+}
+
+} // namespace
+
+MapDisc::MapDisc(std::string localDirRoot) : LocalDirRoot(std::move(localDirRoot)) {}
+
+void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
+    std::string d = discFolder;
+    if (!d.empty() && d.back() != '/')
+        d += '/';
+
+    // 1. cdrom.toc
+    const std::string toc = findPathNoCase(d + "cdrom.toc");
+    slist = splitLines(readDefinitionFile(toc.empty() ? d + "cdrom.toc" : toc));
+    const CdromToc facts = parseCdromToc(joinCrLf(slist));
+    if (facts.dbver)
+        dbver = *facts.dbver;
+    volume.clear();
+    if (facts.volume) {
+        vol = *facts.volume;
+        volume = vol;
+        ivol = toInteger(vol);
+    }
+    version.clear();
+    if (facts.version) {
+        vol = *facts.version;
+        version = *facts.version;
+    }
+    area = facts.area.value_or(std::string());
+    // The key names a folder below localsave: it must stay one plain folder name.
+    if (!isPlainName(vol))
+        throw Error(fmt(tr("Invalid disc key \"%s\" in cdrom.toc (Volume or Version line)."), cutText(vol)));
+
+    // 2. the language list
+    languages.clear();
+    langIndex = -1;
+
+    // 3. the DIC file and the TPD-UPI folder
+    const std::string tpdFolder = findPathNoCase(d + "tpd");
+    std::vector<std::string> dics;
+    if (!tpdFolder.empty())
+        findEntries(tpdFolder, "*.DIC", std::nullopt, EntryKind::Files, dics, false);
+    if (dics.empty())
+        throw Error(fmt(tr("Cannot open file \"%s\""), cutText(d + "tpd/*.DIC")));
+    const auto upi = parseTpdUpi(readFileBytes(dics.front()));
+    if (!upi)
+        throw Error(tr("Missing TPD-UPI tag!"));
+    std::vector<std::string> hits;
+    if (!upi->empty())
+        findEntries(tpdFolder, *upi, tpdFolder, EntryKind::Folders, hits, false);
+    if (hits.empty())
+        throw Error(tr("Can't find TPD-UPI folder!"));
+    tpddir = hits.front();
+    tpdpath = joinPath(tpdFolder, tpddir);
+    dvdpath = d;
+
+    // 4.-5.
+    ver = existsNoCase(joinPath(tpdpath, "LSC_EXTENSION.LSC")) ? "" : "_NEW";
+    fullLocalDir = joinPath(joinPath(joinPath(LocalDirRoot, vol), "tpd"), tpddir);
+
+    // 6.-7. INFO25.PSC
+    const Info25 info = parseInfo25(readFileBytes(readablePath("INFO25.PSC")));
+    if (!info.defaultLang)
+        throw Error(tr("Missing TPD-DEF(Default language) tag!"));
+    DefaultLang = *info.defaultLang;
+    if (info.languages.empty())
+        throw Error(tr("Missing TPD-LSC(Languages list) tag!"));
+    DefaultLangID = -1;
+    languages = info.languages;
+    for (size_t i = 0; i < languages.size(); ++i)
+        if (languages[i].numberText == DefaultLang) {
+            DefaultLangID = static_cast<int>(i);
+            break;
+        }
+
+    // 8. the language: the stored choice when it names one, else the default.
+    int index = options.storedLangIndex;
+    if (index < 0 || index >= static_cast<int>(languages.size()))
+        index = DefaultLangID;
+    selectLanguage(index);
+
+    // 9. the TABLES folder
+    slist.clear();
+    findEntries(tpdpath, "tables", tpdpath, EntryKind::Folders, slist, true);
+    if (slist.empty())
+        throw Error(tr("Can't find TABLES folder!"));
+    tablesDir.clear();
+    if (PerlRegEx1.match(fmt("^((%s/)?TABLES)$", regexQuoted(lang)), joinCrLf(slist)))
+        tablesDir = PerlRegEx1.group(1);
+
+    // 10.
+    IDXfrom = options.idxFrom;
+    m_loaded = true;
+}
+
+void MapDisc::selectLanguage(int index) {
+    if (index < 0 || index >= static_cast<int>(languages.size()))
+        throw Error(fmt(tr("List index out of bounds (%d)"), index));
+    langIndex = index;
+    lang = languages[static_cast<size_t>(index)].name;
+    loadLanguage(lang);
+    copyid = 0;
+    copyidgrp = false;
+}
+
+void MapDisc::loadLanguage(const std::string& language) {
+    // The name comes from INFO25.PSC and becomes a folder of the overlay.
+    if (!isPlainName(language))
+        throw Error(fmt(tr("Invalid language folder name \"%s\"."), cutText(language)));
+    m_tree.clear();
+    m_selected = nullptr;
+    ++m_generation;
+    m_hasLanguage = false;
+
+    const std::string rel = language + "/" + language + ".lsc";
+    bool local = false;
+    const std::string file = readablePath(rel, &local);
+    m_languageCaption = language + "\\" + language + ".lsc" + (local ? " (local)" : "");
+    m_text = CategoryText(normalizedText(readDefinitionFile(file)));
+    rebuildTree();
+}
+
+void MapDisc::rebuildTree() {
+    m_tree.clear();
+    m_selected = nullptr;
+    alist.assign(std::begin(kBuiltinImageIds), std::end(kBuiltinImageIds));
+    m_imageFiles.assign(alist.size(), std::string());
+    m_imageOfId.clear();
+    for (size_t i = 0; i < alist.size(); ++i)
+        m_imageOfId.emplace(alist[i], static_cast<int>(i));
+    ++m_generation;
+    buildCategoryTree(m_text, m_tree, [this](int id) {
+        auto it = m_imageOfId.find(id);
+        return it != m_imageOfId.end() ? it->second : loadCategoryIcon(id);
+    }, tr("[Unlinked items]"));
+    m_selected = m_tree.first();
+    m_hasLanguage = true;
+}
+
+int MapDisc::loadCategoryIcon(int id) {
+    if (!m_text.firstMatch(PerlRegEx3, R"(^ICONDSC\s+(\d+)\s+[^/]*(/[^\+]+).*$)", "ICONDSC", id))
+        return -1;
+    const std::string rel = PerlRegEx3.group(2);
+    if (!staysInside(rel))
+        return -1;
+    std::string file = findPathNoCase(joinPath(fullLocalDir, rel));
+    if (file.empty())
+        file = findPathNoCase(joinPath(tpdpath, rel));
+    if (file.empty())
+        return -1;
+    const int index = static_cast<int>(alist.size());
+    alist.push_back(id);
+    m_imageFiles.push_back(file);
+    m_imageOfId.emplace(id, index);
+    return index;
+}
+
+std::string MapDisc::getIconPath(const std::string& iconame) const {
+    const std::string rel = "ICONS/" + iconame + ".png";
+    if (!staysInside(rel))
+        return {};
+    std::string p = findPathNoCase(joinPath(fullLocalDir, rel));
+    if (p.empty())
+        p = findPathNoCase(joinPath(tpdpath, rel));
+    return p;
+}
+
+std::string MapDisc::readablePath(const std::string& relative, bool* local) const {
+    std::string p = fullLocalDir.empty() ? std::string() : findPathNoCase(joinPath(fullLocalDir, relative));
+    if (local)
+        *local = !p.empty();
+    if (!p.empty())
+        return p;
+    p = findPathNoCase(joinPath(tpdpath, relative));
+    return p.empty() ? joinPath(tpdpath, relative) : p;
+}
+
+void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
+    if (fullLocalDir.empty() || lang.empty())
+        throw Error(tr("No map disc is loaded."));
+    // The whole folder chain is made here: an edit must never stay only in memory.
+    const std::string folder = joinPath(fullLocalDir, lang);
+    createFolders(folder);
+    std::string target = findPathNoCase(joinPath(folder, lang + ".lsc"));
+    if (target.empty())
+        target = joinPath(folder, lang + ".LSC");
+    SaveUnix(target, text, true);
+    m_text = CategoryText(normalizedText(text));
+    if (reload)
+        loadLanguage(lang);
+}
+
+std::string MapDisc::overlayExtensionFile() const {
+    const std::string rel = ver == "_NEW" ? lang + "/" + lang + "_EXT.LSC" : std::string("LSC_EXTENSION.LSC");
+    const std::string existing = findPathNoCase(joinPath(fullLocalDir, rel));
+    return existing.empty() ? joinPath(fullLocalDir, rel) : existing;
+}
+
+std::vector<std::string> MapDisc::readExtensionFile(const std::string& path) const {
+    // The per-language file is written as UTF-8, so it is read back as UTF-8.
+    const TextCodec fallback(ver == "_NEW" ? TextEncoding::Utf8 : TextEncoding::Ansi);
+    return splitLines(loadText(path, fallback));
+}
+
+void MapDisc::writeExtensionFile(const std::string& path, const std::vector<std::string>& lines) const {
+    if (ver == "_NEW") {
+        std::string data;
+        for (const auto& l : lines)
+            data += l + "\n";
+        SaveUnix(path, data, true);
+    } else {
+        saveLinesCrLf(path, lines);
+    }
+}
+
+CategoryDetail MapDisc::showCategoryDetail(const DiscNode* node) const {
+    CategoryDetail d;
+    if (!node)
+        return d;
+    const int id = node->rec.catid;
+    d.catid = id;
+    d.catname = node->rec.catname;
+    d.groupcat = node->rec.groupcat;
+    RegexMatcher m;
+
+    const std::string iconPattern = fmt(R"(^ICONDSC\s+(%d)\s+[^/]*(/[^\+]+).*$)", id);
+    if (m_text.firstMatch(m, iconPattern, "ICONDSC", id)) {
+        const std::string rel = m.group(2);
+        if (staysInside(rel)) {
+            std::string p = findPathNoCase(joinPath(fullLocalDir, rel));
+            d.iconLocal = !p.empty();
+            if (p.empty())
+                p = findPathNoCase(joinPath(tpdpath, rel));
+            d.iconFile = p;
+        }
+    }
+
+    const std::string involved = fmt(R"(^TPD-GRP\s+((%d\s+.+)|(\d+\s+(\d+\s)*%d.*))$)", id, id);
+    for (int i : m_text.linesWithTag("TPD-GRP"))
+        if (m.match(involved, std::string(m_text.lines()[static_cast<size_t>(i)])))
+            d.involvedLines.push_back(m.group(0));
+
+    struct Field {
+        const char* tag;
+        const char* pattern;
+        int group;
+        std::string* box;
+    };
+    const Field fields[] = {
+        {"TPD-CAT", R"(^TPD-CAT\s+%d\s+(.+)$)", 1, nullptr},
+        {"ICONDSC", R"(^ICONDSC\s+(%d)\s+[^/]*(/[^\+]+).*$)", 2, &d.iconPath},
+        {"SA", R"(^SA\s+%d\s+(.+)$)", 1, &d.searchAttributes},
+        {"IA", R"(^IA\s+%d\s+(.+)$)", 1, &d.listAttributes},
+        {"TPD-SEA", R"(^TPD-SEA\s+%d\s+(.+)$)", 1, &d.searchForm},
+        {"TPD-SEV", R"(^TPD-SEV\s+%d\s+(.+)$)", 1, &d.url},
+        {"TPD-AV", R"(^TPD-AV\s+%d\s+MAX_MAP_SCALE=(.+)$)", 1, &d.mapScale},
+    };
+    for (const Field& f : fields) {
+        if (m_text.firstMatch(m, fmt(f.pattern, id), f.tag, id)) {
+            d.involvedLines.push_back(m.group(0));
+            if (f.box)
+                *f.box = m.group(f.group);
+        } else {
+            d.involvedLines.emplace_back();
+        }
+    }
+    d.iconSizeText = fmt("S%.3d", static_cast<int>(utf8Length(d.iconPath)));
+
+    // The pages; a page that cannot be read stops there, as the display would.
+    auto page = [&](PageText& p, const char* kind) {
+        p = PageText();
+        if (node->rec.groupcat) {
+            p.caption = kind;
+            return true;
+        }
+        const std::string name = fmt("%s_%d.HTM", kind, id);
+        p.caption = lang + "\\" + name;
+        p.file = readablePath(lang + "/" + name, &p.local);
+        if (p.local)
+            p.caption += "(local)";
+        try {
+            p.text = readDefinitionFile(p.file);
+            p.loaded = true;
+        } catch (const Error& e) {
+            p.error = e.what();
+            return false;
+        }
+        return true;
+    };
+    if (page(d.sf, "SF"))
+        page(d.st, "ST");
+    return d;
+}
+
+void MapDisc::saveLanguagePage(const DiscNode* node, PageKind kind, const std::string& text, Prompter& prompter) {
+    if (!node || node->rec.groupcat)
+        return;
+    const std::string folder = joinPath(fullLocalDir, lang);
+    createFolders(folder);
+    const std::string name = fmt("%s_%d.HTM", kind == PageKind::SF ? "SF" : "ST", node->rec.catid);
+    std::string target = findPathNoCase(joinPath(folder, name));
+    if (target.empty())
+        target = joinPath(folder, name);
+    SaveUnix(target, text, true);
+    prompter.information(tr("Saved."));
+    loadLanguage(lang);
+}
+
+MenuState MapDisc::menuRules(const DiscNode* node) const {
+    MenuState s;
+    s.copy = true;
+    if (!node)
+        return s;
+    const int level = node->level();
+    const bool group = node->rec.groupcat;
+    s.addAfter = s.addBefore = level > 0;
+    s.addFirstChild = s.linkFirstChild = level > 0 && group;
+    s.share = s.link = level > 0;
+    s.linkAfter = s.linkBefore = true;
+    s.pasteAfter = s.pasteBefore = copyid > 0;
+    s.pasteFirstChild = s.addFirstChild && copyid > 0;
+    s.rebuild = node->rec.custompoi;
+    s.unlink = s.unlinkAll = level > 1;
+    s.del = node->rec.custompoi || (group && !node->hasChildren());
+    return s;
+}
+
+void MapDisc::Copyselected1Click(const DiscNode* node) {
+    if (!node)
+        return;
+    copyid = node->rec.catid;
+    copyidgrp = node->rec.groupcat;
+}
+
+void MapDisc::paste(DiscNode* node, LinkMode mode, Prompter& prompter) {
+    if (!node || copyid <= 0)
+        return;
+    linkCategory(node, copyid, true, copyidgrp, mode, prompter);
+}
+
+void MapDisc::linkCategory(DiscNode* node, int id, bool reload, bool group, LinkMode mode, Prompter& prompter) {
+    if (!node)
+        return;
+    if (!(node->level() >= 2 || group || mode == LinkFirstChild)) {
+        prompter.warning(tr("Can't put poi here. Only group category are allowed here!"));
+        return;
+    }
+    int g = 0;
+    int s = 0;
+    std::string anchor;
+    if (mode == LinkFirstChild) {
+        g = node->rec.catid;
+        if (node->hasChildren())
+            anchor = fmt("%d ", node->firstChild()->rec.catid);
+    } else {
+        // The top-level categories are the members of group 0.
+        g = node->parent() ? node->parent()->rec.catid : 0;
+        s = node->rec.catid;
+        anchor = fmt("%d ", s);
+    }
+    const std::string insertion = mode == LinkAfter    ? fmt("%d %d ", s, id)
+                                  : mode == LinkBefore ? fmt("%d %d ", id, s)
+                                                       : fmt("%d %s", id, anchor);
+    const std::string pattern = fmt(R"(^(TPD-GRP\s+%d\s(\d+\s)*)%s((\d+\s)*)$)", g, anchor);
+    std::string text = categoryText();
+    if (PerlRegEx1.match(pattern, text)) {
+        const std::string line = PerlRegEx1.group(1) + insertion + PerlRegEx1.group(3);
+        text = PerlRegEx2.replaceAll(pattern, text, line);
+    }
+    saveLanguageFile(text, reload);
+    if (reload)
+        if (DiscNode* n = m_tree.findNodeInGroup(g, id))
+            m_selected = n;
+}
+
+void MapDisc::unlinkCategory(DiscNode* node, Prompter& prompter) {
+    if (!node || node->level() < 2) {
+        prompter.warning(tr("Can't unlink POI!"));
+        return;
+    }
+    const int p = node->parent()->rec.catid;
+    const std::string pattern =
+        fmt(R"(^(TPD-GRP\s+%d\s(\d+\s)*)%s((\d+\s)*)$)", p, fmt("%d ", node->rec.catid));
+    std::string text = categoryText();
+    if (PerlRegEx1.match(pattern, text))
+        text = PerlRegEx2.replaceFirst(pattern, text, PerlRegEx1.group(1) + PerlRegEx1.group(3));
+    saveLanguageFile(text, true);
+    prompter.information(tr("Unlink POI done."));
+}
+
+std::string MapDisc::removeIdFromAllMemberLines(std::string text, int id) {
+    const std::string member = fmt("%d ", id);
+    const std::string finding = fmt(R"(^(TPD-GRP\s(\d+)\s(\d+\s)*)%s((\d+\s)*)$)", member);
+    // The walk runs over the text as it was; each step edits the current text.
+    for (bool ok = PerlRegEx1.match(finding, text); ok; ok = PerlRegEx1.matchAgain()) {
+        const std::string line = PerlRegEx1.group(1) + PerlRegEx1.group(4);
+        const std::string replacing =
+            fmt(R"(^(TPD-GRP\s%s\s(\d+\s)*)%s((\d+\s)*)$)", PerlRegEx1.group(2), member);
+        text = PerlRegEx2.replaceFirst(replacing, text, line);
+    }
+    return text;
+}
+
+void MapDisc::unlinkAllOccurrences(DiscNode* node, Prompter& prompter) {
+    if (!node || node->level() < 2) {
+        prompter.warning(tr("Can't unlink POI!"));
+        return;
+    }
+    const std::string text = removeIdFromAllMemberLines(categoryText(), node->rec.catid);
+    saveLanguageFile(text, true);
+    prompter.information(tr("Unlink POIs done."));
+}
+
+void MapDisc::deleteDiscCategory(DiscNode* node, Prompter& prompter) {
+    if (!node)
+        return;
+    const int id = node->rec.catid;
+    const bool unlinkedOnly = node->parent() && node->parent()->rec.catid == -1;
+
+    // 1. the category's own lines, last to first, and its tables in the overlay
+    const std::string patterns[] = {
+        fmt("^#.+addition %d$", id),       fmt("^#.+addition #%d$", id),  fmt(R"(^TPD-CAT\s%d\s.*$)", id),
+        fmt(R"(^ICONDSC\s%d\s.*$)", id),   fmt(R"(^SA\s%d\s.*$)", id),    fmt(R"(^IA\s%d\s.*$)", id),
+        fmt(R"(^TPD-SEA\s%d\s.*$)", id),   fmt(R"(^TPD-AV\s%d\s.*$)", id), fmt(R"(^TPD-GRP\s%d\s.*$)", id),
+    };
+    const std::string tables = fmt(R"(^TPD-SEV\s%d\s.+/(\d+)\.IDX.*$)", id);
+    std::vector<std::string> lines = splitLines(categoryText());
+    for (size_t i = lines.size(); i-- > 0;) {
+        bool remove = false;
+        for (const auto& p : patterns)
+            if (PerlRegEx1.match(p, lines[i])) {
+                remove = true;
+                break;
+            }
+        if (!remove && PerlRegEx1.match(tables, lines[i])) {
+            remove = true;
+            const long long n = toInteger(PerlRegEx1.group(1));
+            const std::string folder = joinPath(joinPath(fullLocalDir, tablesDir), "0");
+            for (const std::string& name : {fmt("%.4lld.URL", n + 1), fmt("%.4lld.IDX", n)}) {
+                const std::string f = findPathNoCase(joinPath(folder, name));
+                std::error_code ec;
+                if (!f.empty())
+                    fs::remove(f, ec);
+            }
+        }
+        if (remove)
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::string text = joinCrLf(lines);
+    if (!lines.empty())
+        text += "\r\n";
+
+    // 2. the icon line of the overlay's extension file
+    const std::string ext = findPathNoCase(overlayExtensionFile());
+    if (!ext.empty()) {
+        std::vector<std::string> extLines = readExtensionFile(ext);
+        if (!extLines.empty()) {
+            const std::string iconLine = fmt(R"(^ICONDSC\s+%d\s.*$)", id);
+            std::vector<std::string> kept;
+            for (auto& l : extLines)
+                if (!PerlRegEx1.match(iconLine, l))
+                    kept.push_back(std::move(l));
+            writeExtensionFile(ext, kept);
+        }
+    }
+
+    // 3. out of every member line, unless no member line lists it
+    if (unlinkedOnly) {
+        saveLanguageFile(text, true);
+    } else {
+        text = removeIdFromAllMemberLines(text, id);
+        saveLanguageFile(text, true);
+        prompter.information(tr("Unlink POIs done."));
+    }
+    prompter.information(tr("Delete POI done."));
+}
+
+bool MapDisc::Unlink1Click(DiscNode* node, Prompter& prompter) {
+    if (!prompter.confirm(tr("Are you sure to unlink selected item?")))
+        return false;
+    unlinkCategory(node, prompter);
+    return true;
+}
+
+bool MapDisc::Unlinkalloccurency1Click(DiscNode* node, Prompter& prompter) {
+    if (!prompter.confirm(tr("Are you sure to unlink all occurences of selected item?")))
+        return false;
+    unlinkAllOccurrences(node, prompter);
+    return true;
+}
+
+bool MapDisc::Delete1Click(DiscNode* node, Prompter& prompter) {
+    if (!prompter.confirm(tr("Are you sure to delete selected item?")))
+        return false;
+    deleteDiscCategory(node, prompter);
+    return true;
+}
+
+} // namespace ardelon::mapdisc

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "common/Regex.h"
+#include "mapdisc/DiscTree.h"
+#include "mapdisc/TagLines.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ardelon {
+class Prompter;
+}
+
+namespace ardelon::mapdisc {
+
+// Category ids of the six built-in tree images, in image order.
+inline constexpr int kBuiltinImageIds[6] = {20, 22, 23, 39, 40, 24};
+
+struct LoadOptions {
+    int storedLangIndex = -1; // the language chosen last time, -1 for none
+    int idxFrom = 9000;       // first id offered for a new category
+};
+
+enum class PageKind { SF, ST };
+
+// One search-form page of a category as the Detail view shows it.
+struct PageText {
+    std::string caption; // "SF", or "LANG\SF_ID.HTM" with "(local)" when from the overlay
+    std::string text;
+    std::string file;    // the file read, "" for a group category
+    bool local = false;
+    bool loaded = false; // false for a group category, or when the page could not be read
+    std::string error;   // why the page could not be read
+};
+
+// Everything the Detail, SF and ST tabs show for one node.
+struct CategoryDetail {
+    int catid = 0;
+    std::string catname;
+    bool groupcat = false;
+    std::string iconFile;  // the icon picture, "" when it exists nowhere
+    bool iconLocal = false;
+    std::vector<std::string> involvedLines;
+    std::string iconPath;  // EditLIcon
+    std::string iconSizeText;
+    std::string searchAttributes; // EditLSA
+    std::string listAttributes;   // EditLIA
+    std::string searchForm;       // EditLSEA
+    std::string url;              // EditLUrl
+    std::string mapScale;         // EditLMapScale
+    PageText sf, st;
+};
+
+// Which items of the tree's context menu are enabled for a node.
+struct MenuState {
+    bool addAfter = false, addBefore = false, addFirstChild = false; // "Add POI/group category"
+    bool share = false, link = false;                                // the two link submenus
+    bool copy = false;
+    bool pasteAfter = false, pasteBefore = false, pasteFirstChild = false;
+    bool linkAfter = false, linkBefore = false, linkFirstChild = false;
+    bool unlink = false, unlinkAll = false, del = false;
+    bool rebuild = false; // "Rebuild new IDX/URL"
+};
+
+// Link positions relative to a node.
+enum LinkMode { LinkAfter = 0, LinkBefore = 1, LinkFirstChild = 2 };
+
+// Whether "Select item" may close with OK on this node: a category, not a top-level node.
+inline bool isLinkSelection(const DiscNode* node) {
+    return node && node->level() >= 1;
+}
+
+// The map disc being edited: the facts read at load, the category text of the current
+// language and its tree. Every change goes to the overlay below LocalDirRoot; the disc
+// folder is only read.
+class MapDisc {
+public:
+    explicit MapDisc(std::string localDirRoot);
+
+    // --- state set by loading ---
+    std::string dvdpath; // the disc folder, ending with "/"
+    std::string dbver;
+    std::string vol; // names the overlay folder: the Version, else the Volume number
+    int ivol = 0;
+    std::string tpddir;  // the TPD-UPI folder name as spelled on disc
+    std::string tpdpath; // dvdpath + "tpd/" + tpddir
+    std::string ver;     // "" with LSC_EXTENSION.LSC on the disc, else "_NEW"
+    std::string LocalDirRoot;
+    std::string fullLocalDir; // LocalDirRoot/vol/tpd/tpddir
+    std::string DefaultLang;
+    int DefaultLangID = -1;
+    std::vector<LanguageEntry> languages;
+    int langIndex = -1;
+    std::string lang;
+    std::string tablesDir; // "TABLES" or "LANG/TABLES", relative to tpdpath; "" when neither
+    int IDXfrom = 9000;
+    TIntArray alist;
+    int copyid = 0;
+    bool copyidgrp = false;
+    std::vector<std::string> slist;
+    std::string volume, area, version; // shown on the tab: the Volume number, Area and Version lines
+
+    bool isLoaded() const { return m_loaded; }
+    bool hasLanguage() const { return m_hasLanguage; }
+
+    // --- loading ---
+    // Reads cdrom.toc, the DIC file and INFO25.PSC, selects the language and builds its
+    // tree. A failed step raises Error and leaves what was set so far.
+    void load(const std::string& discFolder, const LoadOptions& options = {});
+    // Selects language `index` of the list, builds its tree and empties the copy buffer.
+    void selectLanguage(int index);
+    void loadLanguage(const std::string& language);
+    // Appends the category's ICONDSC icon to the tree images; its index, or -1.
+    int loadCategoryIcon(int id);
+
+    // --- the category text and its tree ---
+    const std::string& categoryText() const { return m_text.text(); }
+    const CategoryText& categoryIndex() const { return m_text; }
+    // "LANG\LANG.lsc", with " (local)" when the overlay's file was read.
+    const std::string& languageCaption() const { return m_languageCaption; }
+    const DiscTree& tree() const { return m_tree; }
+    // The picture file of each tree image ("" for the built-in images), by image index.
+    const std::vector<std::string>& imageFiles() const { return m_imageFiles; }
+    // Counts tree rebuilds, so a view knows when to show the tree anew.
+    uint64_t treeGeneration() const { return m_generation; }
+    // The node to select: the first after a rebuild, the linked node after a link.
+    DiscNode* selected() const { return m_selected; }
+    void setSelected(DiscNode* node) { m_selected = node; }
+
+    // --- files ---
+    std::string getIconPath(const std::string& iconame) const;
+    // The overlay's file of a path relative to tpdpath when it exists, else the disc's
+    // (case ignored); the disc-side path when neither exists.
+    std::string readablePath(const std::string& relative, bool* local = nullptr) const;
+    // Saves the category text to the overlay (creating its folders) and keeps it as the
+    // current text; with reload the tree is rebuilt.
+    void saveLanguageFile(const std::string& text, bool reload);
+    // The icon extension file in the overlay: LANG/LANG_EXT.LSC on a "_NEW" disc, else
+    // LSC_EXTENSION.LSC (the path whether or not it exists).
+    std::string overlayExtensionFile() const;
+    // Reads an extension file (byte-order mark, else UTF-8 for the per-language file or
+    // the ANSI code page for LSC_EXTENSION.LSC) and writes one in its own form.
+    std::vector<std::string> readExtensionFile(const std::string& path) const;
+    void writeExtensionFile(const std::string& path, const std::vector<std::string>& lines) const;
+
+    // --- detail and pages ---
+    CategoryDetail showCategoryDetail(const DiscNode* node) const;
+    // Writes a page of a POI category to the overlay, says "Saved." and rebuilds the tree.
+    void saveLanguagePage(const DiscNode* node, PageKind page, const std::string& text, Prompter& prompter);
+
+    // --- the tree's menu and its commands ---
+    MenuState menuRules(const DiscNode* node) const;
+    void Copyselected1Click(const DiscNode* node);
+    // Links the copied item relative to node (the three "Paste" items).
+    void paste(DiscNode* node, LinkMode mode, Prompter& prompter);
+    void linkCategory(DiscNode* node, int id, bool reload, bool group, LinkMode mode, Prompter& prompter);
+    void unlinkCategory(DiscNode* node, Prompter& prompter);
+    void unlinkAllOccurrences(DiscNode* node, Prompter& prompter);
+    void deleteDiscCategory(DiscNode* node, Prompter& prompter);
+    // The menu commands: a Yes/No question, then the operation. False when declined.
+    bool Unlink1Click(DiscNode* node, Prompter& prompter);
+    bool Unlinkalloccurency1Click(DiscNode* node, Prompter& prompter);
+    bool Delete1Click(DiscNode* node, Prompter& prompter);
+
+    // Three matchers, so a walk over one pattern's matches may call code that matches.
+    RegexMatcher PerlRegEx1, PerlRegEx2, PerlRegEx3;
+
+private:
+    void rebuildTree();
+    std::string removeIdFromAllMemberLines(std::string text, int id);
+
+    bool m_loaded = false;
+    bool m_hasLanguage = false;
+    CategoryText m_text;
+    std::string m_languageCaption;
+    DiscTree m_tree;
+    std::vector<std::string> m_imageFiles;
+    std::unordered_map<int, int> m_imageOfId;
+    DiscNode* m_selected = nullptr;
+    uint64_t m_generation = 0;
+};
+
+} // namespace ardelon::mapdisc

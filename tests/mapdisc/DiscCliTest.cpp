@@ -1,0 +1,90 @@
+#include "CliRunner.h"
+#include "DiscFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+struct CliDisc {
+    TestDir dir;
+    std::map<std::string, std::string> before = fixture::snapshot(fixture::disc());
+    CliResult run(std::vector<std::string> args) {
+        // --yes belongs to the program, before the command.
+        const bool yes = std::erase(args, std::string("--yes")) > 0;
+        args.insert(args.begin() + 2, {fixture::disc(), "--localsave", dir.file("localsave")});
+        if (yes)
+            args.insert(args.begin(), "--yes");
+        return cli(dir, args);
+    }
+    std::string saved() { return ardelon::readFileBytes(fixture::overlay(dir.file("localsave")) + "/ENG/ENG.LSC"); }
+    ~CliDisc() { EXPECT_EQ(fixture::snapshot(fixture::disc()), before); }
+};
+
+} // namespace
+
+TEST(DiscCli, InfoTreeAndShow) {
+    CliDisc c;
+    CliResult r = c.run({"disc", "info", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    json info = json::parse(r.out);
+    EXPECT_EQ(info["vol"], "EU_2012");
+    EXPECT_EQ(info["ivol"], 6672);
+    EXPECT_EQ(info["DefaultLangID"], 0);
+    EXPECT_EQ(info["languages"][1], (json{{"name", "GER"}, {"number", 1}}));
+    EXPECT_EQ(info["tablesDir"], "TABLES");
+
+    r = c.run({"disc", "tree", "--json", "--lang", "GER"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    json tree = json::parse(r.out);
+    ASSERT_EQ(tree.size(), 5u);
+    EXPECT_EQ(tree[0]["text"], "Reisen (100) ");
+    EXPECT_EQ(tree[1]["children"][1],
+              (json{{"catid", 210}, {"catname", "Blitzer"}, {"groupcat", false}, {"custompoi", true},
+                    {"text", "Blitzer (210) *"}, {"children", json::array()}}));
+    EXPECT_EQ(tree[4]["catid"], -1);
+
+    r = c.run({"disc", "show", "--node", "100/120/110", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    json show = json::parse(r.out);
+    EXPECT_EQ(show["iconSize"], "S015");
+    EXPECT_EQ(show["sf"]["caption"], "ENG\\SF_110.HTM");
+
+    r = c.run({"disc", "show", "--node", "100/5"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("No node \"100/5\""), std::string::npos);
+    r = c.run({"disc", "tree", "--lang", "XX"});
+    EXPECT_EQ(r.code, 1);
+}
+
+TEST(DiscCli, LinkUnlinkDelete) {
+    CliDisc c;
+    fixture::write(fixture::overlay(c.dir.file("localsave")) + "/ENG/ENG.LSC",
+                   "CAR-BR 1 Top\nTPD-GRP 0 1 \nTPD-GRP 1 5 7 \nTPD-CAT 5 Y Five\nTPD-GRP 5 10 12 \n"
+                   "TPD-CAT 10 N Ten\nTPD-CAT 12 N Twelve\nTPD-CAT 7 Y Seven\nTPD-CAT 20 N Twenty\n");
+    CliResult r = c.run({"disc", "link", "--node", "1/5/12", "--id", "20", "--before"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1/5/20\n");
+    EXPECT_NE(c.saved().find("TPD-GRP 5 10 20 12 \n"), std::string::npos);
+
+    // POI categories never sit directly in a top-level category.
+    r = c.run({"disc", "link", "--node", "1/5", "--id", "10", "--after"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Only group category are allowed here!"), std::string::npos);
+
+    r = c.run({"disc", "unlink", "--node", "1/5/20"});
+    EXPECT_EQ(r.code, 1); // no --yes
+    r = c.run({"disc", "unlink", "--node", "1/5/20", "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("Unlink POI done."), std::string::npos);
+    EXPECT_NE(c.saved().find("TPD-GRP 5 10 12 \n"), std::string::npos);
+
+    r = c.run({"disc", "delete", "--node", "1/5/10", "--yes"});
+    EXPECT_EQ(r.code, 1);
+    r = c.run({"disc", "delete", "--node", "1/7", "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(c.saved(), "CAR-BR 1 Top\nTPD-GRP 0 1 \nTPD-GRP 1 5 \nTPD-CAT 5 Y Five\nTPD-GRP 5 10 12 \n"
+                         "TPD-CAT 10 N Ten\nTPD-CAT 12 N Twelve\nTPD-CAT 20 N Twenty\n");
+}
