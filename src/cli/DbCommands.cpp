@@ -449,10 +449,11 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
     // ---- db new ---------------------------------------------------------------------------
     auto* cmdNew = db->add_subcommand("new", "Create a database from the template customPOI.base");
     cmdNew->add_option("NAME", a->name, "Name of the database (the file becomes NAME.db3)")->required();
-    cmdNew->add_option("--dir", a->dir, "Folder of the new file (default: the program's folder)");
+    cmdNew->add_option("--dir", a->dir, "Folder of the new file (default: the program's folder, or\n"
+                                              "$XDG_DATA_HOME/ardelon when that is not writable)");
     cmdNew->callback([a, &ctx] {
         auto s = openSession<StrictPrompter>(ctx, "");
-        auto path = s.db->createDatabase(a->dir.empty() ? ctx.paths.programDir : a->dir, a->name);
+        auto path = s.db->createDatabase(a->dir.empty() ? ctx.paths.newDatabaseDir() : a->dir, a->name);
         if (!path)
             throw Error(tr("No database was created."));
         std::cout << *path << "\n";

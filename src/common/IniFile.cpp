@@ -2,11 +2,16 @@
 
 #include "common/Error.h"
 #include "common/TextFile.h"
+#include "common/Translator.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 
 namespace ardelon {
+
+namespace {
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+}
 
 std::string trimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -75,6 +80,11 @@ void IniFile::load() {
 
 void IniFile::loadFromBytes(std::string_view bytes) {
     m_lines.clear();
+    // A file saved by an editor that marks UTF-8 starts with the mark; it belongs to the
+    // file, not to its first section header, and is written back as it came.
+    m_utf8Bom = bytes.substr(0, 3) == kUtf8Bom;
+    if (m_utf8Bom)
+        bytes.remove_prefix(3);
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r' || bytes[i] == '\n') {
@@ -89,7 +99,7 @@ void IniFile::loadFromBytes(std::string_view bytes) {
 }
 
 std::string IniFile::toBytes() const {
-    std::string out;
+    std::string out = m_utf8Bom ? std::string(kUtf8Bom) : std::string();
     for (const auto& l : m_lines) {
         out += l.text;
         out += l.eol;
@@ -161,6 +171,11 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value,
                           bool keepKeyAsGiven) {
+    // A line break would end the entry and let the rest of the text stand as keys or
+    // sections of their own; callers encode such values first.
+    for (std::string_view part : {section, key, value})
+        if (part.find_first_of("\r\n") != std::string_view::npos)
+            throw Error(fmt(tr("A setting cannot hold a line break: %s"), std::string(key.substr(0, 80))));
     std::string text = keepKeyAsGiven ? std::string(key) : trimBlanks(key);
     text += '=';
     text.append(value);

@@ -57,6 +57,7 @@ private:
     std::string m_newLineEnding;
     std::vector<Line> m_lines;
     bool m_autoSave = false;
+    bool m_utf8Bom = false;
 };
 
 // Trims blanks and tabs from both ends.

@@ -25,9 +25,62 @@ bool Settings::has(const std::string& keyPath) const {
     return m_ini.value(s, k).has_value();
 }
 
+namespace {
+
+// A text with a line break (a file name may hold one) cannot stand on one INI line as it
+// is, or its second line would be read as keys or sections of its own. Such a text is
+// written as "%%" and the text with '%', CR and LF as %25, %0D and %0A; so is a text
+// that itself begins with "%%", so every text reads back exactly. Every other text is
+// written as it is.
+constexpr std::string_view kEscaped = "%%";
+
+std::string encodeSettingText(const std::string& value) {
+    if (value.find_first_of("\r\n") == std::string::npos && value.rfind(kEscaped, 0) != 0)
+        return value;
+    std::string out(kEscaped);
+    for (char c : value) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+std::string decodeSettingText(const std::string& stored) {
+    if (stored.rfind(kEscaped, 0) != 0)
+        return stored;
+    std::string out;
+    for (size_t i = kEscaped.size(); i < stored.size(); ++i) {
+        int hi = 0, lo = 0;
+        if (stored[i] == '%' && i + 2 < stored.size() && (hi = hexDigit(stored[i + 1])) >= 0 &&
+            (lo = hexDigit(stored[i + 2])) >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += stored[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string Settings::readString(const std::string& keyPath, const std::string& def) const {
     auto [s, k] = split(keyPath);
-    return m_ini.readString(s, k, def);
+    auto v = m_ini.value(s, k);
+    return v ? decodeSettingText(*v) : def;
 }
 
 long long Settings::readInteger(const std::string& keyPath, long long def) const {
@@ -133,13 +186,8 @@ std::optional<long double> decodeFloat80(const std::string& hexText) {
     for (int i = 0; i < 10; ++i) {
         int v = 0;
         for (int j = 0; j < 2; ++j) {
-            char c = hex[static_cast<size_t>(2 * i + j)];
-            int d;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-                d = (c | 0x20) - 'a' + 10;
-            else
+            int d = hexDigit(hex[static_cast<size_t>(2 * i + j)]);
+            if (d < 0)
                 return std::nullopt;
             v = v * 16 + d;
         }
@@ -171,7 +219,7 @@ long double Settings::readFloat(const std::string& keyPath, long double def) con
 
 void Settings::writeString(const std::string& keyPath, const std::string& value) {
     auto [s, k] = split(keyPath);
-    m_ini.writeString(s, k, value);
+    m_ini.writeString(s, k, encodeSettingText(value));
 }
 
 void Settings::writeInteger(const std::string& keyPath, long long value) {

@@ -35,8 +35,11 @@ private:
 template <typename OnBad>
 std::string convert(const std::string& to, const std::string& from, std::string_view in, OnBad onBadInput) {
     Iconv cd(to, from);
-    if (!cd.ok())
-        return std::string(in);
+    if (!cd.ok()) {
+        // A charset iconv does not know: whatever comes out must still be valid UTF-8
+        // when UTF-8 was asked for, or foreign bytes would reach databases and lists.
+        return to == "UTF-8" ? sanitizeUtf8(in) : std::string(in);
+    }
     std::string out;
     out.reserve(in.size() + in.size() / 2 + 16);
     char buffer[16384];
@@ -140,6 +143,13 @@ TextCodec TextCodec::fromIndex(int index, std::string ansiCodePage) {
     if (index < 0 || index > 5)
         index = 0;
     return TextCodec(static_cast<TextEncoding>(index), std::move(ansiCodePage));
+}
+
+bool TextCodec::isKnownCodePage(const std::string& codePage) {
+    if (codePage.empty())
+        return false;
+    Iconv cd("UTF-8", codePage);
+    return cd.ok();
 }
 
 void TextCodec::setDefaultAnsiCodePage(const std::string& codePage) {

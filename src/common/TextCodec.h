@@ -29,6 +29,8 @@ public:
     std::string decode(std::string_view bytes) const;
     std::string encode(std::string_view utf8) const;
 
+    // Whether iconv converts from this code page name.
+    static bool isKnownCodePage(const std::string& codePage);
     // The process-wide ANSI code page used when a codec is made without one.
     static void setDefaultAnsiCodePage(const std::string& codePage);
     static std::string defaultAnsiCodePage();

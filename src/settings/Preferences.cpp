@@ -1,5 +1,8 @@
 #include "settings/Preferences.h"
 
+#include "common/Error.h"
+#include "common/Translator.h"
+
 namespace ardelon {
 
 long long Preferences::integer(std::string_view key) const {
@@ -23,7 +26,18 @@ std::string Preferences::text(std::string_view key) const {
 }
 
 TextCodec Preferences::codec(std::string_view encodingKey) const {
-    return TextCodec::fromIndex(static_cast<int>(integer(encodingKey)), ansiCodePage());
+    TextCodec chosen = TextCodec::fromIndex(static_cast<int>(integer(encodingKey)));
+    // Only the "Default" entry needs the code page, so only it can fail on a bad one.
+    if (chosen.encoding() == TextEncoding::Ansi)
+        return TextCodec(TextEncoding::Ansi, ansiCodePage());
+    return chosen;
+}
+
+std::string Preferences::ansiCodePage() const {
+    std::string name = text(keys::AnsiCodePage);
+    if (!TextCodec::isKnownCodePage(name))
+        throw Error(fmt(tr("Unknown code page '%s' (setting %s)"), name.substr(0, 60), keys::AnsiCodePage));
+    return name;
 }
 
 } // namespace ardelon

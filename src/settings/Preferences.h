@@ -20,7 +20,9 @@ public:
 
     // The codec an encoding preference selects (EncAsc, EncGpx, EncKml, EncIdxUrl).
     TextCodec codec(std::string_view encodingKey) const;
-    std::string ansiCodePage() const { return text(keys::AnsiCodePage); }
+    // The code page of the "Default" encoding; a name iconv does not know throws Error
+    // naming the setting.
+    std::string ansiCodePage() const;
 
 private:
     const Settings& m_settings;

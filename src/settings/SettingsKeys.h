@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/Error.h"
+
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace ardelon {
@@ -30,6 +33,7 @@ inline constexpr const char* CatalogueBaseUrl = "Preferences\\CatalogueBaseUrl";
 inline constexpr const char* VersionCheckUrl = "Preferences\\VersionCheckUrl";
 inline constexpr const char* HttpUser = "Preferences\\HttpUser";
 inline constexpr const char* HttpPassword = "Preferences\\HttpPassword";
+inline constexpr const char* DownloadPageUrl = "Preferences\\DownloadPageUrl";
 } // namespace keys
 
 enum class SettingType { Integer, Boolean, Float, Text };
@@ -41,7 +45,7 @@ struct SettingDefault {
     long double number;     // for Integer, Float and Boolean (0/1)
 };
 
-inline constexpr std::array<SettingDefault, 15> kSettingDefaults = {{
+inline constexpr std::array<SettingDefault, 21> kSettingDefaults = {{
     {keys::StartId, SettingType::Float, {}, 9000},
     {keys::EncAsc, SettingType::Integer, {}, 3},
     {keys::EncGpx, SettingType::Integer, {}, 3},
@@ -57,13 +61,21 @@ inline constexpr std::array<SettingDefault, 15> kSettingDefaults = {{
     {keys::CatStore, SettingType::Boolean, {}, 0},
     {keys::AnsiCodePage, SettingType::Text, "windows-1252", 0},
     {keys::MapPageUrl, SettingType::Text, "", 0}, // empty: the page beside the program
+    {keys::Asc2IdxUrlPath, SettingType::Text, "", 0}, // empty: asc2idxurl beside the program
+    // The servers are the user's to name; empty means not configured.
+    {keys::CatalogueBaseUrl, SettingType::Text, "", 0},
+    {keys::VersionCheckUrl, SettingType::Text, "", 0},
+    {keys::DownloadPageUrl, SettingType::Text, "", 0},
+    {keys::HttpUser, SettingType::Text, "", 0},
+    {keys::HttpPassword, SettingType::Text, "", 0},
 }};
 
 constexpr const SettingDefault& settingDefault(std::string_view key) {
     for (const auto& d : kSettingDefaults)
         if (d.key == key)
             return d;
-    throw "unknown setting key"; // a compile-time error when used in a constant expression
+    // A compile-time error when used in a constant expression, the program's error otherwise.
+    throw Error(std::string("Unknown setting: ") + std::string(key.substr(0, 80)));
 }
 
 } // namespace ardelon

@@ -62,7 +62,12 @@ StartupState startUp(const AppPaths& paths, const Settings& settings, Prompter* 
     if (!state.localSaveError.empty() && prompter)
         prompter->error(fmt(tr("Cannot create folder \"%s\": %s"), state.localDirRoot, state.localSaveError));
 
-    std::string ansi = prefs.ansiCodePage();
+    std::string ansi = std::string(settingDefault(keys::AnsiCodePage).text);
+    try {
+        ansi = prefs.ansiCodePage();
+    } catch (const Error& e) {
+        report(e);
+    }
     TextCodec::setDefaultAnsiCodePage(ansi);
     for (int i = 0; i < 6; ++i)
         state.encodingArray[static_cast<size_t>(i)] = TextCodec::fromIndex(i, ansi);

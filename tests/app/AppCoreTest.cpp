@@ -1,6 +1,7 @@
 #include "settings/Preferences.h"
 #include "settings/Proxy.h"
 #include "settings/Startup.h"
+#include "common/Error.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
@@ -126,4 +127,43 @@ TEST(Startup, NonNumericIntegerNamesTheKey) {
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("RadioGroupLang_ItemIndex"), std::string::npos);
     }
+}
+
+TEST(Preferences, EveryDeclaredKeyHasADefaultAndUnknownKeysAreErrors) {
+    TestDir dir;
+    Settings s(dir.file("d.INI"));
+    Preferences prefs(s);
+    for (const char* key : {keys::HttpUser, keys::HttpPassword, keys::CatalogueBaseUrl, keys::VersionCheckUrl,
+                            keys::Asc2IdxUrlPath, keys::DownloadPageUrl, keys::MapPageUrl}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(prefs.text(key), "");
+    }
+    EXPECT_THROW(prefs.text("Preferences\\NoSuchKey"), Error);
+    EXPECT_THROW(prefs.integer("Preferences\\NoSuchKey"), Error);
+}
+
+TEST(Preferences, UnknownCodePageIsAnErrorWhereItIsUsed) {
+    TestDir dir;
+    writeFileBytes(dir.file("e.INI"), "[Preferences]\nAnsiCodePage=NO-SUCH-CODEPAGE\npEncKML_ItemIndex=0\n");
+    Settings s(dir.file("e.INI"));
+    Preferences prefs(s);
+    try {
+        prefs.codec(keys::EncAsc); // "Default": the code page
+        FAIL() << "no error for an unknown code page";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("NO-SUCH-CODEPAGE"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Preferences\\AnsiCodePage"), std::string::npos);
+    }
+    EXPECT_EQ(prefs.codec(keys::EncKml).encoding(), TextEncoding::Utf8); // needs no code page
+    EXPECT_TRUE(TextCodec::isKnownCodePage("windows-1250"));
+    EXPECT_FALSE(TextCodec::isKnownCodePage("NO-SUCH-CODEPAGE"));
+    // Even a codec over an unknown code page never hands out bytes that are no UTF-8.
+    EXPECT_TRUE(isValidUtf8(TextCodec(TextEncoding::Ansi, "NO-SUCH-CODEPAGE").decode("Caf\xE9 \x80")));
+
+    // Start-up reports it by key and goes on with the default code page.
+    ScriptedPrompter prompter;
+    StartupState st = startUp(AppPaths::forFolder(dir.path()), s, &prompter, envOf({}));
+    ASSERT_EQ(prompter.texts("error").size(), 1u);
+    EXPECT_NE(prompter.texts("error")[0].find("AnsiCodePage"), std::string::npos);
+    EXPECT_EQ(st.encodingArray[3].charsetName(), "windows-1252");
 }

@@ -5,6 +5,7 @@
 #include "TestDir.h"
 
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace ardelon;
@@ -89,4 +90,37 @@ TEST(IniFile, LastLineWithoutLineEnd) {
     ini.loadFromBytes("[s]\na=1");
     ini.writeString("s", "b", "2");
     EXPECT_EQ(ini.toBytes(), "[s]\na=1\nb=2\n");
+}
+
+TEST(IniFile, Utf8ByteOrderMarkIsNoPartOfTheFirstSection) {
+    TestDir dir;
+    std::string path = dir.file("bom.INI");
+    writeFileBytes(path, "\xEF\xBB\xBF[Preferences]\r\nRadioGroupLang_ItemIndex=1\r\n");
+    Settings s(path);
+    EXPECT_EQ(s.readInteger("Preferences\\RadioGroupLang_ItemIndex", 0), 1);
+    s.writeInteger("Preferences\\RadioGroupLang_ItemIndex", 2);
+    s.writeString("Preferences\\editProxyServer_Text", "proxy");
+    // One section, the mark kept where it was.
+    EXPECT_EQ(readFileBytes(path), "\xEF\xBB\xBF[Preferences]\r\nRadioGroupLang_ItemIndex=2\r\n"
+                                   "editProxyServer_Text=proxy\r\n");
+}
+
+TEST(Settings, TextsWithLineBreaksReadBackAndInjectNothing) {
+    TestDir dir;
+    std::string path = dir.file("c.INI");
+    Settings s(path);
+    const std::string crafted = "/tmp/a\n[Preferences]\neditProxyServer_Text=evil:8080\r\nb.db3";
+    const std::string texts[] = {crafted, "ends with\n", "%%looks escaped", "%%", "100%\r", "plain 100%"};
+    for (const std::string& t : texts) {
+        s.writeString("TMForm\\JvFilenameEditDB3_Text", t);
+        Settings again(path);
+        EXPECT_EQ(again.readString("TMForm\\JvFilenameEditDB3_Text"), t);
+        EXPECT_FALSE(again.has("Preferences\\editProxyServer_Text"));
+        EXPECT_EQ(again.ini().sections(), std::vector<std::string>{"TMForm"});
+    }
+    // A text without line break is written as it is.
+    EXPECT_EQ(readFileBytes(path), "[TMForm]\nJvFilenameEditDB3_Text=plain 100%\n");
+    IniFile ini;
+    EXPECT_THROW(ini.writeString("s", "k", "a\nb"), Error);
+    EXPECT_THROW(ini.writeString("s\n[x]", "k", "v"), Error);
 }

@@ -82,3 +82,21 @@ TEST(DbCli, DatabaseCommands) {
     EXPECT_EQ(r.err, "error: DB file '" + dir.file("missing.db3") + "' not found!\n");
     EXPECT_EQ(cli(dir, {"db", "icons"}).code, 2);
 }
+
+TEST(DbCli, CommandsReadOnlyTheSettingsTheyUse) {
+    TestDir dir;
+    ardelon::writeFileBytes(dir.file("cli.INI"), "[Preferences]\nRadioGroupLang_ItemIndex=abc\n"
+                                                 "AnsiCodePage=NO-SUCH-CODEPAGE\n");
+    // Neither bad value keeps a command from running that does not need it.
+    CliResult r = cli(dir, {"coord", "encode", "48.1", "11.5"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "-4014943187660000472\n");
+    EXPECT_NE(r.err.find("Preferences\\RadioGroupLang_ItemIndex"), std::string::npos) << r.err;
+    // A command that reads text in the "Default" encoding reports the code page by key.
+    ardelon::writeFileBytes(dir.file("a.asc"), "14.4, 50.0, \"Caf\xE9\"\r\n");
+    r = cli(dir, {"poi", "read", dir.file("a.asc")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("error: Unknown code page 'NO-SUCH-CODEPAGE' (setting Preferences\\AnsiCodePage)"),
+              std::string::npos)
+        << r.err;
+}

@@ -106,7 +106,10 @@ TPreferencesDlg::TPreferencesDlg(Settings& settings, Prompter& prompter, bool sh
                 return;
             int i = m_ansi->findData(cp, Qt::UserRole, Qt::MatchFixedString);
             if (i < 0) {
-                // A code page typed into the file by hand is kept and offered as it is.
+                // A code page typed into the file by hand is kept and offered as it is,
+                // when iconv knows it; an unknown name is replaced by the shown choice.
+                if (!TextCodec::isKnownCodePage(ss(cp)))
+                    return;
                 m_ansi->addItem(cp, cp);
                 i = m_ansi->count() - 1;
             }
@@ -186,7 +189,8 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     auto* ansiForm = new QFormLayout;
     m_ansi = named(new QComboBox, "AnsiCodePage");
     for (const CodePage& c : kCodePages)
-        m_ansi->addItem(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(c.name), trq(c.description)),
+        if (TextCodec::isKnownCodePage(c.name))
+            m_ansi->addItem(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(c.name), trq(c.description)),
                         QString::fromLatin1(c.name));
     const std::string_view fallback = settingDefault(keys::AnsiCodePage).text;
     m_ansi->setCurrentIndex(

@@ -213,6 +213,7 @@ void FormStorage::report(const QString& text) {
 void FormStorage::restore() {
     m_restored = true;
     m_saved = false;
+    m_restoredFloats.clear();
     QStringList errors;
     for (const Item& item : m_items) {
         Getter get;
@@ -232,9 +233,15 @@ void FormStorage::restore() {
             case Kind::Boolean:
                 set(QVariant(m_settings.readBool(key, current.toBool())));
                 break;
-            case Kind::Float:
-                set(QVariant(static_cast<double>(m_settings.readFloat(key, current.toDouble()))));
+            case Kind::Float: {
+                auto stored = decodeFloat80(m_settings.readString(key));
+                set(QVariant(static_cast<double>(stored.value_or(current.toDouble()))));
+                // A spin edit shows the value rounded to its decimals; what it shows now
+                // is what the user would have to change for the stored value to change.
+                if (stored && get)
+                    m_restoredFloats[item.name] = {*stored, get().toDouble()};
                 break;
+            }
             case Kind::Text:
             case Kind::Auto:
                 set(QVariant(qs(m_settings.readString(key, ss(current.toString())))));
@@ -274,9 +281,16 @@ void FormStorage::save() {
             case Kind::Boolean:
                 m_settings.writeBool(key, v.toBool());
                 break;
-            case Kind::Float:
-                m_settings.writeFloat(key, static_cast<long double>(v.toDouble()));
+            case Kind::Float: {
+                // A value the user left alone is written back with every bit it had, not
+                // as the control's rounded copy of it.
+                auto restored = m_restoredFloats.find(item.name);
+                if (restored != m_restoredFloats.end() && restored->second.shown == v.toDouble())
+                    m_settings.writeFloat(key, restored->second.stored);
+                else
+                    m_settings.writeFloat(key, static_cast<long double>(v.toDouble()));
                 break;
+            }
             case Kind::Text:
             case Kind::Auto:
                 m_settings.writeString(key, ss(v.toString()));

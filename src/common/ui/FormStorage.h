@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,11 @@ private:
     Placement m_placement;
     Prompter* m_prompter;
     std::vector<Item> m_items;
+    struct RestoredFloat {
+        long double stored; // as read from the file
+        double shown;       // as the control held it right after restoring
+    };
+    std::map<QString, RestoredFloat> m_restoredFloats;
     bool m_restored = false;
     bool m_saved = false;
 };

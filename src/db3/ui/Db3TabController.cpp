@@ -272,7 +272,7 @@ void Db3TabController::SpeedButtonDb3NewClick() {
     std::optional<std::string> path;
     const bool wasOpen = isOpen();
     const std::string before = m_db->fileName();
-    run([&] { path = m_db->newDatabase(m_paths.programDir); });
+    run([&] { path = m_db->newDatabase(m_paths.newDatabaseDir()); });
     if (path) {
         ++m_filling;
         m_file->setText(qs(*path));

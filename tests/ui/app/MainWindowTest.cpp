@@ -602,6 +602,43 @@ private slots:
         QCOMPARE(again.findChild<QDoubleSpinBox*>("pStartID")->value(), 9000.0);
     }
 
+    void untouchedFloatsKeepEveryBit() {
+        Program p;
+        const std::string startId = encodeFloat80(12345.678L), range = encodeFloat80(1.234L);
+        writeFileBytes(p.paths.settingsFile, "[Preferences]\npStartID_Value=" + startId +
+                                                 "\nJvSpinEditDuplRange_Value=" + range +
+                                                 "\nAnsiCodePage=NO-SUCH-CODEPAGE\n");
+        p.settings = std::make_unique<Settings>(p.paths.settingsFile);
+        // Closed with OK and closed with Escape: nothing the user did not touch changes.
+        for (bool ok : {true, false}) {
+            TPreferencesDlg dlg(*p.settings, p.prompter, true);
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            QCOMPARE(dlg.findChild<QDoubleSpinBox*>("pStartID")->value(), 12346.0);
+            if (ok)
+                QTest::mouseClick(dlg.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+            else
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            QVERIFY(dlg.isHidden());
+            Settings file(p.paths.settingsFile);
+            QCOMPARE(file.readString(keys::StartId), startId);
+            QCOMPARE(file.readString(keys::DuplRange), range);
+            // Only names iconv knows are offered, so an unknown one is replaced.
+            QCOMPARE(file.readString(keys::AnsiCodePage), std::string("windows-1252"));
+        }
+        // A value the user changes is stored as the dialog shows it.
+        TPreferencesDlg dlg(*p.settings, p.prompter, true);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto* spin = dlg.findChild<QDoubleSpinBox*>("JvSpinEditDuplRange");
+        spin->setValue(2.5);
+        QTest::mouseClick(dlg.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+        Settings file(p.paths.settingsFile);
+        QCOMPARE(file.readString(keys::DuplRange), encodeFloat80(2.5));
+        QCOMPARE(file.readString(keys::StartId), startId);
+        QCOMPARE(file.readFloat(keys::StartId, 0), 12345.678L);
+    }
+
     void infoDialog() {
         TInfoDlg dlg;
         QCOMPARE(dlg.windowTitle(), QString("Info"));
