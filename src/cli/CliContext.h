@@ -39,6 +39,10 @@ private:
     std::string m_text;
 };
 
+// One message line on stderr: `prefix` ("error: ", "warning: " or "") and the text with
+// its line breaks joined and its length bounded, so each message is one line of a log.
+void printMessage(const char* prefix, const std::string& text);
+
 // For commands that stop at the first refusal: a warning or an error becomes the one
 // error line of the command (exit code 1); questions go to the terminal (--yes).
 class StrictPrompter : public Prompter {
@@ -64,11 +68,11 @@ class CountingPrompter : public StrictPrompter {
 public:
     using StrictPrompter::StrictPrompter;
     void warning(const std::string& text) override {
-        std::cerr << "warning: " << text << "\n";
+        printMessage("warning: ", text);
         ++refusals;
     }
     void error(const std::string& text) override {
-        std::cerr << "error: " << text << "\n";
+        printMessage("error: ", text);
         ++refusals;
     }
     int refusals = 0;
@@ -81,6 +85,7 @@ struct CliContext {
     TerminalPrompter prompter;
     TerminalProgress progress;
 };
+
 
 // Shows line breaks and tabs as \n, \r and \t, so a name keeps a table to one line a row.
 std::string oneLine(const std::string& text);

@@ -144,7 +144,7 @@ public:
     void warning(const std::string& text) override {
         if (refusing)
             throw Error(text);
-        std::cerr << "warning: " << text << "\n";
+        printMessage("warning: ", text);
     }
 };
 

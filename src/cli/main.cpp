@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
         return rc == 0 ? 0 : 2;
     } catch (const Error& e) {
         ctx.progress.finish();
-        std::cerr << "error: " << e.what() << "\n";
+        cli::printMessage("error: ", e.what());
         return 1;
     } catch (const std::exception& e) {
         ctx.progress.finish();
-        std::cerr << "error: " << e.what() << "\n";
+        cli::printMessage("error: ", e.what());
         return 1;
     }
     return 0;

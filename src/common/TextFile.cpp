@@ -1,6 +1,7 @@
 #include "common/TextFile.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 
 #include <cerrno>
@@ -24,12 +25,20 @@ std::string systemError(const std::string& what, const std::string& path) {
 } // namespace
 
 std::string readFileBytes(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only for the open itself: opening a FIFO would wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Error(systemError(tr("Cannot open file"), path));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string data;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    // Only regular files are input: a device (a link to /dev/zero), a FIFO or a folder
+    // would be read until memory runs out, or block forever.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(fmt(tr("'%s' is not a regular file."), quoteShort(path)));
+    }
+    if (st.st_size > 0)
         data.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     while (true) {

@@ -2,6 +2,7 @@
 
 #include "settings/Preferences.h"
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/FileSearch.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
@@ -148,7 +149,7 @@ std::optional<std::string> Db3Database::createDatabase(const std::string& folder
         return std::nullopt;
     }
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
-        m_prompter.error(fmt(tr("Invalid file name '%s'!"), name));
+        m_prompter.error(fmt(tr("Invalid file name '%s'!"), quoteShort(name)));
         return std::nullopt;
     }
     const std::string path = withSlash(folder) + name + ".db3";
@@ -536,7 +537,7 @@ bool Db3Database::deleteCategoryFlow(std::optional<int> categoryId) {
     if (!hasChildCategories(*categoryId) && countCategoryPois(*categoryId) == 0) {
         const CategoryRow* r = findCategory(*categoryId);
         const std::string name = r ? r->catname : std::string();
-        if (!m_prompter.confirm(fmt(tr("Delete category '%s' ?"), name)))
+        if (!m_prompter.confirm(fmt(tr("Delete category '%s' ?"), quoteShort(name))))
             return false;
         deleteCategory(*categoryId);
         return true;
@@ -622,7 +623,7 @@ std::optional<int> Db3Database::addIconFile(const std::string& path) {
     const long long count = q.step() ? q.int64(0) : 0;
     q.reset();
     if (count > 0) {
-        m_prompter.error(fmt(tr("Icon name '%s' already exists!"), name));
+        m_prompter.error(fmt(tr("Icon name '%s' already exists!"), quoteShort(name)));
         return std::nullopt;
     }
 
