@@ -97,5 +97,7 @@ void addSdCommands(CLI::App& app, CliContext& ctx);
 // The "disc" group: made here first, so later files can add sub-commands (discCommand).
 void addDiscCommands(CLI::App& app, CliContext& ctx);
 void addOnlineCommands(CLI::App& app, CliContext& ctx);
+// Adding categories, IDX/URL rebuilds, the DVD image and burning, under "disc".
+void addDiscBuildCommands(CLI::App& app, CliContext& ctx);
 
 } // namespace ardelon::cli

@@ -2,6 +2,7 @@
 #include "db3/ui/Db3PoiListController.h"
 #include "db3/ui/Db3TabController.h"
 #include "mibexport/ui/Save2SdController.h"
+#include "mapdisc/ui/DiscBuildHook.h"
 #include "mapdisc/ui/MapDiscTabController.h"
 #include "online/ui/OnlineController.h"
 
@@ -24,7 +25,7 @@ namespace ardelon {
 
 void TMForm::attachControllers() {
     // --- subsystem controllers: add below ---
-    adopt(new MapDiscTabController(this, context()));
+    mapdisc::attachDiscBuildCommands(*adopt(new MapDiscTabController(this, context())));
     auto* db3 = adopt(new Db3TabController(this, context()));
     connect(db3, &Db3TabController::connectionChanged, this, &TMForm::setDb3Open);
     auto* poiList = adopt(new Db3PoiListController(this, context(), *db3));

@@ -142,10 +142,11 @@ private slots:
         emit w.menu("PopupMenuTree")->aboutToShow();
         QVERIFY(!w.action("Pasteafterselected1")->isEnabled());
         QVERIFY(w.action("Unlink1")->isEnabled());
-        // Commands of other parts stay off until they attach.
-        QVERIFY(!w.action("Addpoicategoryafterselectedpoi")->isEnabled());
+        // The main window attaches adding, rebuilding and the image; a category without
+        // tables of its own has nothing to rebuild.
+        QVERIFY(w.action("Addpoicategoryafterselectedpoi")->isEnabled());
         QVERIFY(!w.action("RebuildnewIDXURL1")->isEnabled());
-        QVERIFY(!w.control<QPushButton>("ButtonBurn")->isEnabled());
+        QVERIFY(w.control<QPushButton>("ButtonBurn")->isEnabled());
 
         p.menuCommand(p.item(QStringLiteral("Twenty (20) ")), "Copyselected1");
         p.menuCommand(p.item(QStringLiteral("Twelve (12) ")), "Pasteafterselected1");
