@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
 
     cli::addPoiCommands(app, ctx);
     cli::addDbCommands(app, ctx);
+    cli::addSdCommands(app, ctx);
     cli::addDiscCommands(app, ctx);
+    cli::addOnlineCommands(app, ctx);
+    cli::addDiscBuildCommands(app, ctx);
 
     // Settings and language must be in place before a command runs, after parsing. Only
     // the language is read for every command; a bad value there is reported by its key and

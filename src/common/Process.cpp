@@ -5,6 +5,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,8 +15,8 @@ extern char** environ;
 
 namespace ardelon {
 
-int runAndWait(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-               const std::function<bool()>& pump) {
+int spawnProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                 int outputFd) {
     std::vector<std::string> argvStore;
     argvStore.push_back(program);
     argvStore.insert(argvStore.end(), arguments.begin(), arguments.end());
@@ -32,6 +34,10 @@ int runAndWait(const std::string& program, const std::vector<std::string>& argum
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+    }
     pid_t pid = 0;
     int rc;
     if (program.find('/') != std::string::npos)
@@ -39,7 +45,38 @@ int runAndWait(const std::string& program, const std::vector<std::string>& argum
     else
         rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    return rc == 0 ? pid : -1;
+}
+
+std::string findExecutable(const std::string& program) {
+    auto runnable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.empty())
+        return {};
+    if (program.find('/') != std::string::npos)
+        return runnable(program) ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        if (runnable(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+int runAndWait(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+               const std::function<bool()>& pump) {
+    pid_t pid = spawnProcess(program, arguments, folder);
+    if (pid < 0)
         return -1;
 
     int status = 0;

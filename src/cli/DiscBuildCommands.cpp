@@ -1,0 +1,298 @@
+#include "cli/DiscCli.h"
+
+#include "common/Error.h"
+#include "common/TextFile.h"
+#include "common/Translator.h"
+#include "mapdisc/AddCategory.h"
+#include "mapdisc/BurnFlow.h"
+#include "mapdisc/DiscPaths.h"
+#include "mapdisc/IconName.h"
+#include "mapdisc/NewCategoryForm.h"
+#include "poifiles/PoiFileReader.h"
+#include "settings/Preferences.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace ardelon::cli {
+
+using mapdisc::DiscNode;
+using mapdisc::MapDisc;
+
+namespace {
+
+// Refusals that end an operation fail the command; warnings an operation goes on after
+// (a link the tree refuses) are shown and the command carries on.
+class BuildPrompter : public DiscPrompter {
+public:
+    using DiscPrompter::DiscPrompter;
+    void warning(const std::string& text) override {
+        std::cerr << "warning: " << text << "\n";
+        last = text;
+    }
+    std::string last;
+};
+
+bool isPng(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    std::string head = readFileBytes(path).substr(0, 8);
+    return head == std::string("\x89PNG\r\n\x1a\n", 8);
+}
+
+mapdisc::AddCategoryTools toolsFor(CliContext& ctx, const std::string& converter) {
+    mapdisc::AddCategoryTools tools{ctx.paths, mapdisc::converterFromSettings(*ctx.settings, ctx.paths)};
+    if (!converter.empty())
+        tools.converter.program = converter;
+    return tools;
+}
+
+PoiFileReader readerFor(CliContext& ctx) {
+    return PoiFileReader(PoiFileEncodings::fromPreferences(Preferences(*ctx.settings)));
+}
+
+mapdisc::BurnDisc burnDiscOf(const MapDisc& d) {
+    return {d.dvdpath, mapdisc::joinPath(d.LocalDirRoot, d.vol), d.tpdpath, d.fullLocalDir};
+}
+
+} // namespace
+
+void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
+    CLI::App* disc = discCommand(app);
+
+    struct AddArgs : DiscOptions {
+        bool after = false, before = false, firstChild = false;
+        std::string name;
+        bool group = false;
+        std::string icon, iconName, existingIcon, poiFile, converter;
+        std::string maxScale = "4000";
+        bool noAlpha = false, noBrand = false, noList = false;
+    };
+    auto add = std::make_shared<AddArgs>();
+    CLI::App* cmdAdd = disc->add_subcommand("add-category", "Add a POI or group category next to a node");
+    addDiscOptions(cmdAdd, *add);
+    addNodeOption(cmdAdd, *add);
+    auto* optAfter = cmdAdd->add_flag("--after", add->after, "After the node");
+    auto* optBefore = cmdAdd->add_flag("--before", add->before, "Before the node");
+    auto* optFirst = cmdAdd->add_flag("--first-child", add->firstChild, "As first member of the node's group");
+    optAfter->excludes(optBefore)->excludes(optFirst);
+    optBefore->excludes(optFirst);
+    cmdAdd->add_option("--name", add->name, "Category name")->required();
+    cmdAdd->add_flag("--group", add->group, "A group category (holds other categories, no POI table)");
+    auto* optIcon = cmdAdd->add_option("--icon", add->icon, "New icon from a PNG file (34x39 pixels)");
+    cmdAdd->add_option("--icon-name", add->iconName, "Name of the new icon (default: proposed from the name)")
+        ->needs(optIcon);
+    auto* optExisting = cmdAdd->add_option("--existing-icon", add->existingIcon, "Use an icon of the map by name");
+    optIcon->excludes(optExisting);
+    cmdAdd->add_option("--poi-file", add->poiFile, "POI data file (asc, gpx, kml, ov2)");
+    cmdAdd->add_option("--max-scale", add->maxScale, "Max map scale in m (default 4000)");
+    cmdAdd->add_flag("--no-alpha-link", add->noAlpha, "No automatic link to the alphabetical category");
+    cmdAdd->add_flag("--no-brand-link", add->noBrand, "No automatic link to same-named groups");
+    cmdAdd->add_flag("--no-rebuild-list", add->noList, "Do not record the POI file for multiple rebuilds");
+    cmdAdd->add_option("--converter", add->converter, "IDX/URL converter (default: the setting)");
+    cmdAdd->callback([&ctx, add] {
+        if (!add->after && !add->before && !add->firstChild)
+            throw CLI::RequiredError("--after, --before or --first-child");
+        if (add->icon.empty() && add->existingIcon.empty())
+            throw CLI::RequiredError("--icon or --existing-icon");
+        auto d = loadDisc(ctx, *add);
+        DiscNode* node = requireNode(*d, add->node);
+        BuildPrompter p(ctx.prompter);
+        auto proposal = mapdisc::proposeNewCategory(*d, node, p);
+        if (!proposal)
+            throw Error(p.last);
+
+        mapdisc::NewCategoryRequest r;
+        r.id = proposal->id;
+        r.name = add->name;
+        r.group = add->group;
+        r.iconFromFile = !add->icon.empty();
+        r.iconFile = add->icon;
+        r.iconName = add->iconName.empty() ? mapdisc::makeIconName(add->name) : add->iconName;
+        r.existingIcon = add->existingIcon;
+        r.maxMapScale = add->maxScale;
+        r.alphaLink = !add->noAlpha;
+        r.brandLink = !add->noBrand;
+        r.add2PoiList = !add->noList;
+        if (!r.group && !add->poiFile.empty()) {
+            PoiFileReader reader = readerFor(ctx);
+            NullProgress progress;
+            importPOI2List(reader, add->poiFile, r.dataList, progress, p);
+            r.poiFile = fs::absolute(reader.GetFileName()).string();
+        }
+
+        mapdisc::NewCategoryForm form;
+        form.idFree = mapdisc::isFreeCategoryId(*d, r.id);
+        form.name = r.name;
+        form.groupCategory = r.group;
+        form.iconFromFile = r.iconFromFile;
+        form.iconName = r.iconName;
+        form.existingIcon = r.existingIcon;
+        form.pictureLoaded = r.iconFromFile ? isPng(r.iconFile) : isPng(d->getIconPath(r.existingIcon));
+        form.poiFile = r.poiFile;
+        form.poiLines = r.dataList.size();
+        form.existingIconNames = proposal->iconNames;
+        std::string refusal = mapdisc::newCategoryFormRefusal(form);
+        if (!refusal.empty()) {
+            if (!form.pictureLoaded)
+                refusal += " " + tr("(the icon is not a readable PNG file)");
+            throw Error(refusal);
+        }
+
+        const mapdisc::LinkMode mode = add->after    ? mapdisc::LinkAfter
+                                       : add->before ? mapdisc::LinkBefore
+                                                     : mapdisc::LinkFirstChild;
+        if (!mapdisc::addCategory(*d, node, mode, r, toolsFor(ctx, add->converter), p))
+            throw Error(p.last);
+        std::cout << r.id << "\t" << (d->selected() ? mapdisc::DiscTree::pathOf(d->selected()) : std::string("-"))
+                  << "\n";
+    });
+
+    struct RebuildArgs : DiscOptions {
+        std::string poiFile, converter;
+    };
+    auto rebuild = std::make_shared<RebuildArgs>();
+    CLI::App* cmdRebuild = disc->add_subcommand("rebuild", "Rebuild a user category's IDX/URL tables from a POI file");
+    addDiscOptions(cmdRebuild, *rebuild);
+    addNodeOption(cmdRebuild, *rebuild);
+    cmdRebuild->add_option("POIFILE", rebuild->poiFile, "POI data file (asc, gpx, kml, ov2)")->required();
+    cmdRebuild->add_option("--converter", rebuild->converter, "IDX/URL converter (default: the setting)");
+    cmdRebuild->callback([&ctx, rebuild] {
+        auto d = loadDisc(ctx, *rebuild);
+        DiscNode* node = requireNode(*d, rebuild->node);
+        if (!d->menuRules(node).rebuild)
+            throw Error(fmt(tr("Category %d has no tables of its own to rebuild."), node->rec.catid));
+        DiscPrompter p(ctx.prompter);
+        PoiFileReader reader = readerFor(ctx);
+        mapdisc::rebuildCategoryTables(*d, node, rebuild->poiFile, toolsFor(ctx, rebuild->converter), reader,
+                                       ctx.progress, p);
+        ctx.progress.finish();
+    });
+
+    struct RebuildAllArgs : DiscOptions {
+        std::string converter;
+    };
+    auto all = std::make_shared<RebuildAllArgs>();
+    CLI::App* cmdAll = disc->add_subcommand("rebuild-all", "Rebuild every category of the rebuild list");
+    addDiscOptions(cmdAll, *all);
+    cmdAll->add_option("--converter", all->converter, "IDX/URL converter (default: the setting)");
+    cmdAll->callback([&ctx, all] {
+        auto d = loadDisc(ctx, *all);
+        DiscPrompter p(ctx.prompter);
+        auto list = mapdisc::multiRebuildList(*d, ctx.paths, p);
+        if (!list)
+            throw Error(fmt(tr("No input file found! [%s]"), mapdisc::rebuildListFileName(d->vol, d->lang)));
+        auto rows = mapdisc::multiRebuildRows(*list);
+        PoiFileReader reader = readerFor(ctx);
+        NullProgress progress;
+        mapdisc::rebuildRows(*d, rows, toolsFor(ctx, all->converter), reader, progress, p);
+        bool allDone = true;
+        for (const auto& r : rows) {
+            std::cout << r.id << "\t" << oneLine(mapdisc::unquoteListPath(r.path)) << "\t" << r.status << "\n";
+            allDone = allDone && r.status == tr("done.");
+        }
+        if (!allDone)
+            throw Error(tr("Not every category was rebuilt."));
+    });
+
+    struct IsoArgs : DiscOptions {
+        int volume = 0;
+        int volset = 6672;
+        std::string defaultLang, output;
+        bool log = false;
+    };
+    auto iso = std::make_shared<IsoArgs>();
+    CLI::App* cmdIso = disc->add_subcommand("iso", "Build a DVD image of the disc with the overlay's files in place");
+    addDiscOptions(cmdIso, *iso);
+    cmdIso->add_option("--volume", iso->volume, "New volume number (use one different from the map's)")->required();
+    cmdIso->add_option("--volset", iso->volset, "Volume-set number, the original volume id of the map (default 6672)");
+    cmdIso->add_option("--default-lang", iso->defaultLang, "Default language number of the new disc");
+    cmdIso->add_option("-o,--output", iso->output, "Image file")->required();
+    cmdIso->add_flag("--log", iso->log, "Print mkisofs's output");
+    cmdIso->callback([&ctx, iso] {
+        auto d = loadDisc(ctx, *iso);
+        std::string lang = iso->defaultLang.empty() ? d->DefaultLang : iso->defaultLang;
+        bool known = false;
+        for (const auto& l : d->languages)
+            known = known || std::to_string(l.number.value) == lang || l.numberText == lang;
+        if (!known)
+            throw Error(fmt(tr("The disc has no language number %s."), lang.substr(0, 8)));
+        mapdisc::BurnDisc bd = burnDiscOf(*d);
+        DiscPrompter p(ctx.prompter);
+        mapdisc::BurnOptions o;
+        o.volume = iso->volume;
+        o.volset = iso->volset;
+        o.defaultLangId = lang;
+        o.isoPath = fs::absolute(iso->output).string();
+        o.excludeListPath = ctx.paths.dataFile("replace.tmp");
+        o.workingFolder = ctx.paths.programDir;
+        if (!mapdisc::prepareImage(bd, o.excludeListPath, p))
+            throw Error(tr("Nothing to burn!"));
+        mapdisc::TCJDosExecute runner;
+        std::vector<std::string> tail;
+        ctx.progress.setText(tr("ISO creating progress:"));
+        ctx.progress.setMaximum(1000);
+        mapdisc::BurnEvents events;
+        events.log = [&](const std::string& line) {
+            if (iso->log)
+                std::cout << line << "\n";
+            tail.push_back(line);
+            if (tail.size() > 5)
+                tail.erase(tail.begin());
+        };
+        events.isoGauge = [&](int g) { ctx.progress.setPosition(g); };
+        mapdisc::BurnResult r = mapdisc::runImageAndBurn(bd, o, runner, events);
+        ctx.progress.finish();
+        if (!r.imageBuilt) {
+            for (const auto& l : tail)
+                std::cerr << l << "\n";
+            throw Error(fmt(tr("Creating the image failed (exit code %d)."), static_cast<int>(r.imageExit)));
+        }
+        std::cout << o.isoPath << "\n" << tr("DONE.") << "\n";
+    });
+
+    struct BurnArgs {
+        std::string iso, device;
+        bool yes = false;
+    };
+    auto burn = std::make_shared<BurnArgs>();
+    CLI::App* cmdBurn = disc->add_subcommand("burn", "Burn a DVD image with growisofs");
+    cmdBurn->add_option("ISO", burn->iso, "Image file")->required()->check(CLI::ExistingFile);
+    cmdBurn->add_option("--device", burn->device, "Optical drive, e.g. /dev/sr0")->required();
+    cmdBurn->add_flag("--yes,-y", burn->yes, "Confirm that an empty disc is in the drive");
+    cmdBurn->callback([&ctx, burn] {
+        if (burn->yes)
+            ctx.prompter.assumeYes = true;
+        std::error_code ec;
+        if (!fs::exists(burn->device, ec))
+            throw Error(fmt(tr("No optical drive %s."), burn->device.substr(0, 40)));
+        if (!ctx.prompter.okCancel(fmt(tr("Make sure you have inserted empty DVD disk in dvd drive %s !"), burn->device)))
+            return;
+        mapdisc::TCJDosExecute runner;
+        runner.UnxiCRLF = true;
+        runner.setCommand("growisofs", mapdisc::growisofsArguments(burn->device, fs::absolute(burn->iso).string()));
+        ctx.progress.setText(tr("Burning progress:"));
+        ctx.progress.setMaximum(1000);
+        std::vector<std::string> tail;
+        runner.OnNewLine = [&](mapdisc::TCJDosExecute&, const std::string& line) {
+            if (auto g = mapdisc::burnProgress(line))
+                ctx.progress.setPosition(*g);
+            tail.push_back(line);
+            if (tail.size() > 5)
+                tail.erase(tail.begin());
+        };
+        uint32_t rc = runner.Execute();
+        ctx.progress.finish();
+        if (rc != 0) {
+            for (const auto& l : tail)
+                std::cerr << l << "\n";
+            throw Error(fmt(tr("Burning failed (exit code %d)."), static_cast<int>(rc)));
+        }
+        std::cout << tr("DONE.") << "\n";
+    });
+}
+
+} // namespace ardelon::cli

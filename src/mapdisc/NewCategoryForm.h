@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ardelon::mapdisc {
+
+// What the "New POI category" dialog holds when the person presses OK.
+struct NewCategoryForm {
+    bool idFree = true;         // no loaded icon uses the id
+    std::string name;
+    bool groupCategory = false;
+    bool iconFromFile = true;   // "New from file"; false: "Existing"
+    std::string iconName;       // with "New from file"
+    std::string existingIcon;   // the selected existing icon
+    bool pictureLoaded = false;
+    std::string poiFile;
+    size_t poiLines = 0;        // ASC lines read from the POI file
+    std::vector<std::string> existingIconNames;
+};
+
+// The reason the dialog may not close with OK (translated), or "" when it may.
+std::string newCategoryFormRefusal(const NewCategoryForm& form);
+
+} // namespace ardelon::mapdisc

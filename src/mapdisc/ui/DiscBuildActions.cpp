@@ -1,0 +1,136 @@
+#include "mapdisc/ui/DiscBuildActions.h"
+
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/ui/QtPrompter.h"
+#include "common/ui/UiText.h"
+#include "mapdisc/AddCategory.h"
+#include "mapdisc/BurnFlow.h"
+#include "mapdisc/DiscPaths.h"
+#include "mapdisc/ui/TAddNewPOIDlg.h"
+#include "mapdisc/ui/TBurnDlg.h"
+#include "mapdisc/ui/TMultiRebuildDlg.h"
+#include "poifiles/PoiFileReader.h"
+#include "poifiles/ui/TPoiListDlg.h"
+#include "settings/Preferences.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+
+namespace ardelon::mapdisc {
+
+namespace {
+
+// A wait cursor while a converter or tool runs; the window keeps repainting.
+struct Busy {
+    Busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Busy() { QApplication::restoreOverrideCursor(); }
+};
+
+AddCategoryTools toolsOf(const Settings& settings, const AppPaths& paths) {
+    AddCategoryTools t{paths, converterFromSettings(settings, paths)};
+    t.converter.pump = [] {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    };
+    return t;
+}
+
+} // namespace
+
+DiscBuildActions::DiscBuildActions(MapDisc& disc, Settings& settings, AppPaths paths, Prompter& prompter,
+                                   QWidget* parent, PreviewProvider preview)
+    : m_disc(disc), m_settings(settings), m_paths(std::move(paths)), m_prompter(prompter), m_parent(parent),
+      m_preview(std::move(preview)) {}
+
+int DiscBuildActions::exec(QWidget* dialog) {
+    if (execHook)
+        return execHook(dialog);
+    return static_cast<QDialog*>(dialog)->exec();
+}
+
+void DiscBuildActions::addCategory(DiscNode* selected, LinkMode mode) {
+    auto proposal = proposeNewCategory(m_disc, selected, m_prompter);
+    if (!proposal)
+        return;
+    TAddNewPOIDlg dlg(m_settings, m_prompter, m_preview, m_parent);
+    dlg.setProposal(
+        *proposal, [this](int id) { return isFreeCategoryId(m_disc, id); },
+        [this](const std::string& name) { return m_disc.getIconPath(name); });
+    if (exec(&dlg) != QDialog::Accepted)
+        return;
+    NewCategoryRequest request = dlg.request();
+    guarded(m_prompter, [&] {
+        Busy busy;
+        mapdisc::addCategory(m_disc, selected, mode, request, toolsOf(m_settings, m_paths), m_prompter);
+    });
+    if (treeChanged)
+        treeChanged();
+}
+
+void DiscBuildActions::RebuildnewIDXURL1Click(DiscNode* selected) {
+    if (!selected)
+        return;
+    QString file = QFileDialog::getOpenFileName(
+        m_parent, trq("Open POI data file"), QString(),
+        QStringLiteral("POI data (*.asc);;Garmin GPX (*.gpx);;Google Earth (*.kml);;TomTom (*.ov2)"));
+    if (file.isEmpty())
+        return;
+    guarded(m_prompter, [&] {
+        TPoiListDlg& preview = m_preview();
+        NullProgress progress;
+        Busy busy;
+        rebuildCategoryTables(m_disc, selected, ss(file), toolsOf(m_settings, m_paths), preview.reader(), progress,
+                              m_prompter, [&] {
+                                  QApplication::restoreOverrideCursor();
+                                  preview.exec();
+                                  QApplication::setOverrideCursor(Qt::WaitCursor);
+                              });
+    });
+}
+
+void DiscBuildActions::ButtonMRClick() {
+    std::optional<std::string> list;
+    guarded(m_prompter, [&] { list = multiRebuildList(m_disc, m_paths, m_prompter); });
+    if (!list)
+        return;
+    std::vector<MultiRebuildRow> rows;
+    if (!guarded(m_prompter, [&] { rows = multiRebuildRows(*list); }))
+        return;
+    PoiFileReader reader(PoiFileEncodings::fromPreferences(Preferences(m_settings)));
+    TMultiRebuildDlg dlg(
+        std::move(rows),
+        [&](std::vector<MultiRebuildRow>& r, const std::function<void(size_t)>& onRow) {
+            NullProgress progress;
+            Busy busy;
+            rebuildRows(m_disc, r, toolsOf(m_settings, m_paths), reader, progress, m_prompter, onRow);
+        },
+        m_prompter, m_parent);
+    exec(&dlg);
+}
+
+void DiscBuildActions::ButtonBurnClick() {
+    TBurnDlg::Setup setup;
+    setup.disc = {m_disc.dvdpath, joinPath(m_disc.LocalDirRoot, m_disc.vol), m_disc.tpdpath, m_disc.fullLocalDir};
+    setup.excludeListPath = m_paths.dataFile("replace.tmp");
+    bool prepared = false;
+    if (!guarded(m_prompter, [&] { prepared = prepareImage(setup.disc, setup.excludeListPath, m_prompter); }) ||
+        !prepared)
+        return;
+    setup.ivol = m_disc.ivol;
+    for (const auto& l : m_disc.languages)
+        setup.languages.emplace_back(l.name, l.number.value);
+    setup.defaultLangIndex = m_disc.DefaultLangID;
+    setup.isoFolder = m_paths.programDir + "iso";
+    setup.workingFolder = m_paths.programDir;
+    setup.drives = opticalDrives();
+    {
+        TBurnDlg dlg(std::move(setup), m_settings, m_prompter, m_parent);
+        exec(&dlg);
+    }
+    if (reloadDisc)
+        reloadDisc();
+}
+
+} // namespace ardelon::mapdisc
