@@ -1,7 +1,10 @@
 // Reads synthetic 100,000-waypoint GPX, KML and OV2 files with our readers and with
-// gpsbabel (-o unicsv -F /dev/null) and prints both times and their ratio.
+// gpsbabel (-o unicsv -F /dev/null) and prints both times and their ratio. With --cli it
+// also measures end to end, output into a pipe: `ardelon-cli poi read FILE --asc` against
+// `gpsbabel ... -o unicsv -F -`, `--json` against `--asc`, and the peak memory of the
+// command against the file's size.
 //
-//   bench_readers [--count N] [--runs R] [--dir FOLDER] [--keep]
+//   bench_readers [--count N] [--runs R] [--dir FOLDER] [--keep] [--cli PATH]
 #include "common/Process.h"
 #include "common/TextFile.h"
 #include "poifiles/PoiFileReader.h"
@@ -13,8 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace ardelon;
 namespace fs = std::filesystem;
@@ -143,12 +151,65 @@ std::string findGpsbabel() {
     return {};
 }
 
+// Runs a program with its standard output into a pipe that is read and thrown away, as
+// a consumer of the output would. Returns the exit code; `peakKb` gets the peak resident
+// memory of the child.
+int runIntoPipe(const std::string& program, const std::vector<std::string>& args, long& peakKb) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    // The peak is taken by /usr/bin/time: a child spawned from this large process would
+    // report this process's peak as its own (Linux keeps the maximum across exec).
+    const std::string peakFile = (fs::temp_directory_path() / ("bench-peak-" + std::to_string(::getpid()))).string();
+    std::vector<std::string> all;
+    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+    if (timed)
+        all = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    static char buffer[1 << 16];
+    while (::read(fds[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    peakKb = 0;
+    if (timed) {
+        if (FILE* f = std::fopen(peakFile.c_str(), "r")) {
+            if (std::fscanf(f, "%ld", &peakKb) != 1)
+                peakKb = 0;
+            std::fclose(f);
+        }
+        std::remove(peakFile.c_str());
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int count = 100000, runs = 3;
     std::string dir;
     bool keep = false;
+    std::string cli;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--count") && i + 1 < argc)
             count = std::max(1, std::atoi(argv[++i]));
@@ -158,8 +219,11 @@ int main(int argc, char** argv) {
             dir = argv[++i];
         else if (!std::strcmp(argv[i], "--keep"))
             keep = true;
+        else if (!std::strcmp(argv[i], "--cli") && i + 1 < argc)
+            cli = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--count N] [--runs R] [--dir FOLDER] [--keep]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--count N] [--runs R] [--dir FOLDER] [--keep] [--cli PATH]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -221,6 +285,37 @@ int main(int argc, char** argv) {
         failures += ok ? 0 : 1;
         std::printf("%-6s %10.1f %12.1f %14.1f %7.1fx  %s%s\n", f.label, f.data.size() / 1e6, ours * 1000,
                     theirs * 1000, ratio, ok ? "met" : "MISSED", rc == 0 ? "" : " (gpsbabel failed)");
+    }
+    if (!cli.empty()) {
+        // The command line's own settings file: the program's default encodings.
+        const std::string settings = (fs::path(dir) / "bench.INI").string();
+        std::printf("\nEnd to end, output into a pipe\n");
+        std::printf("%-6s %12s %14s %8s %12s %8s %10s %8s\n", "format", "--asc (ms)", "gpsbabel (ms)", "ratio",
+                    "--json (ms)", "ratio", "peak (MB)", "x file");
+        for (const auto& f : formats) {
+            const std::string path = (fs::path(dir) / f.file).string();
+            long peak = 0, ignored = 0;
+            int rc = 0;
+            auto poiRead = [&](const char* mode, long& kb) {
+                rc |= runIntoPipe(cli, {"--settings", settings, "poi", "read", path, mode}, kb);
+            };
+            const double asc = bestOf(runs, [&] { poiRead("--asc", peak); });
+            const double json = bestOf(runs, [&] { poiRead("--json", ignored); });
+            double theirs = 0;
+            if (!gpsbabel.empty())
+                theirs = bestOf(runs, [&] {
+                    rc |= runIntoPipe(gpsbabel, {"-i", f.babelFormat, "-f", path, "-o", "unicsv", "-F", "-"},
+                                      ignored);
+                });
+            const double peakMb = peak / 1024.0;
+            const double perFile = peak * 1024.0 / static_cast<double>(f.data.size());
+            const bool ok = rc == 0 && (gpsbabel.empty() || theirs / asc >= 4.0) && json / asc <= 1.5;
+            failures += ok ? 0 : 1;
+            std::printf("%-6s %12.1f %14.1f %7.1fx %12.1f %7.2fx %10.1f %7.1fx  %s\n", f.label, asc * 1000,
+                        theirs * 1000, gpsbabel.empty() ? 0.0 : theirs / asc, json * 1000, json / asc, peakMb,
+                        perFile, ok ? "met" : "MISSED");
+        }
+        std::printf("targets: gpsbabel / --asc >= 4x, --json / --asc <= 1.5x; peak memory <= 3x the file\n");
     }
     if (ownDir && !keep)
         fs::remove_all(dir);

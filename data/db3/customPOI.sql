@@ -109,7 +109,9 @@ CREATE TABLE PoiPartition_Category_Relation (
     PoiPartition_ID INTEGER NOT NULL,
     Category_ID     INTEGER NOT NULL
 );
-CREATE INDEX PoiPartition_Category_Relation_Category ON PoiPartition_Category_Relation (Category_ID);
+-- Unique with the partition, so a category's partitions come one after the other in
+-- partition order: the POI list walks them in that order without sorting.
+CREATE UNIQUE INDEX PoiPartition_Category_Relation_Category ON PoiPartition_Category_Relation (Category_ID, PoiPartition_ID);
 CREATE INDEX PoiPartition_Category_Relation_Partition ON PoiPartition_Category_Relation (PoiPartition_ID);
 
 CREATE TABLE Poi_BaseAttributes (
@@ -119,9 +121,12 @@ CREATE TABLE Poi_BaseAttributes (
     Coordinate      INTEGER NOT NULL,
     Name            TEXT
 );
--- The duplicate search asks for a partition and a Coordinate range; the POI lists and
--- the deletes of a category go through the partition.
+-- The duplicate search asks for a partition and a Coordinate range.
 CREATE INDEX Poi_BaseAttributes_Partition_Coordinate ON Poi_BaseAttributes (PoiPartition_ID, Coordinate);
+-- The POI lists and the deletes of a category go through the partition. This index holds a
+-- partition's POIs in Poi_ID order (the row id follows the partition), so the list comes out
+-- in the order of import, page by page, without sorting 100,000 rows for every page.
+CREATE INDEX Poi_BaseAttributes_Partition ON Poi_BaseAttributes (PoiPartition_ID);
 
 CREATE TABLE Poi_AddressAttributes (
     Poi_ID                INTEGER PRIMARY KEY,

@@ -30,6 +30,473 @@
         attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors'
     }).addTo(map);
 
+    // Land, coasts and country borders from Natural Earth, under the tiles: while no
+    // tile loads (offline, or behind a proxy the web view does not use) the map still
+    // tells which country a cluster is in, and points that landed in the sea stand out.
+    // Tiles that do load cover it, so online the map looks as before. Without the
+    // data files the page works as before, on an empty sea.
+    function addBaseLayer(world) {
+        if (!world || !world.objects || !world.objects.land || !world.objects.countries ||
+            typeof topojson === 'undefined')
+            return;
+        map.createPane('basePane').style.zIndex = 150; // below the tile pane (200)
+        map.createPane('baseLabelPane').style.zIndex = 160;
+        var renderer = L.svg({ pane: 'basePane' });
+        var land = worldShape(landRings(topojson.feature(world, world.objects.land)), true);
+        // Each border once, as the line two countries share; the coast is the land's
+        // own outline.
+        var borders = worldShape(
+            topojson.mesh(world, world.objects.countries, function (a, b) { return a !== b; }).coordinates, false);
+        // The world once more, a world to the east or west: the tiles repeat the world
+        // sideways, so a view across the 180th meridian shows land on both sides. Only
+        // while such a view is shown, so the usual views draw the land once.
+        function layersAt(offset) {
+            return L.layerGroup([
+                new WorldShape(land, offset, {
+                    renderer: renderer,
+                    className: 'base-land',
+                    color: '#8fb3c4',
+                    weight: 0.8,
+                    fill: true,
+                    fillColor: '#f4f1ea',
+                    fillOpacity: 1,
+                    attribution: '<a href="https://www.naturalearthdata.com/">Natural Earth</a>'
+                }),
+                new WorldShape(borders, offset, {
+                    renderer: renderer,
+                    className: 'base-borders',
+                    color: '#8c7399',
+                    weight: 1.2,
+                    opacity: 0.9
+                })
+            ]);
+        }
+        layersAt(0).addTo(map);
+        var copies = {};
+        function showCopy(offset, wanted) {
+            if (wanted && !copies[offset])
+                copies[offset] = layersAt(offset).addTo(map);
+            else if (!wanted && copies[offset]) {
+                map.removeLayer(copies[offset]);
+                delete copies[offset];
+            }
+        }
+        map.on('moveend', function () {
+            var view = map.getBounds();
+            showCopy(-1, view.getWest() < -180);
+            showCopy(1, view.getEast() > 180);
+        });
+        new CountryLabels(world).addTo(map);
+    }
+
+    // Land or borders as Web Mercator coordinates of the unit square, in flat arrays:
+    // a change of view only scales and shifts them. Leaflet's own polygons build a
+    // point object for each of the 80,000 points at every zoom, which took a tenth of
+    // a second and more per zoom step; this takes a few milliseconds.
+    var MAX_LATITUDE = 85.0511287798;
+    function worldShape(rings, closed) {
+        var total = 0;
+        rings.forEach(function (r) { total += r.length; });
+        var xy = new Float64Array(2 * total);
+        var starts = new Int32Array(rings.length + 1);
+        var boxes = new Float64Array(4 * rings.length);
+        var k = 0;
+        rings.forEach(function (ring, i) {
+            starts[i] = k / 2;
+            var x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+            for (var j = 0; j < ring.length; ++j) {
+                var lat = Math.max(Math.min(ring[j][1], MAX_LATITUDE), -MAX_LATITUDE);
+                var sin = Math.sin(lat * Math.PI / 180);
+                var x = ring[j][0] / 360 + 0.5;
+                var y = 0.5 - Math.log((1 + sin) / (1 - sin)) / (4 * Math.PI);
+                xy[k++] = x;
+                xy[k++] = y;
+                if (x < x0) x0 = x;
+                if (x > x1) x1 = x;
+                if (y < y0) y0 = y;
+                if (y > y1) y1 = y;
+            }
+            boxes.set([x0, y0, x1, y1], 4 * i);
+        });
+        starts[rings.length] = total;
+        return { xy: xy, starts: starts, boxes: boxes, closed: closed };
+    }
+
+    // Drawn by Leaflet's SVG renderer like any path (panes, zoom animation, styles);
+    // only the path text is made here, for the renderer's current bounds.
+    var WorldShape = L.Path.extend({
+        options: { interactive: false },
+
+        initialize: function (shape, offset, options) {
+            L.setOptions(this, options);
+            this._shape = shape;
+            this._offset = offset; // in world widths
+        },
+
+        _project: function () {
+            // Nothing to keep per zoom: _update works from the unit square.
+        },
+
+        // Leaflet asks for the path up to three times for one change of view; it is
+        // made again only when the zoom or the drawn area has changed.
+        _update: function () {
+            if (!this._map)
+                return;
+            var b = this._renderer._bounds, o = this._map.getPixelOrigin();
+            var key = [this._map.getZoom(), o.x, o.y, b.min.x, b.min.y, b.max.x, b.max.y].join();
+            if (key !== this._drawnFor) {
+                this._drawnFor = key;
+                this._renderer._setPath(this, this._pathText() || 'M0 0');
+            }
+        },
+
+        _pathText: function () {
+            var map = this._map, shape = this._shape, xy = shape.xy;
+            var scale = map.options.crs.scale(map.getZoom());
+            var origin = map.getPixelOrigin();
+            var dx = this._offset * scale - origin.x, dy = -origin.y;
+            var margin = (this.options.weight || 0) + 1;
+            var bounds = this._renderer._bounds;
+            var bx0 = bounds.min.x - margin, by0 = bounds.min.y - margin;
+            var bx1 = bounds.max.x + margin, by1 = bounds.max.y + margin;
+            var parts = [];
+            for (var i = 0; i + 1 < shape.starts.length; ++i) {
+                var b = 4 * i;
+                var x0 = shape.boxes[b] * scale + dx, y0 = shape.boxes[b + 1] * scale + dy;
+                var x1 = shape.boxes[b + 2] * scale + dx, y1 = shape.boxes[b + 3] * scale + dy;
+                if (x1 < bx0 || x0 > bx1 || y1 < by0 || y0 > by1)
+                    continue; // out of view
+                if (x1 - x0 < 1 && y1 - y0 < 1)
+                    continue; // smaller than a pixel
+                var from = shape.starts[i], to = shape.starts[i + 1];
+                var inside = x0 >= bx0 && x1 <= bx1 && y0 >= by0 && y1 <= by1;
+                // At a low zoom most of a coast falls together: points within a pixel
+                // of the one kept before are dropped before anything else is done.
+                var pts = [], lx = Infinity, ly = Infinity;
+                for (var j = from; j < to; ++j) {
+                    var x = xy[2 * j] * scale + dx, y = xy[2 * j + 1] * scale + dy;
+                    if ((x - lx) * (x - lx) + (y - ly) * (y - ly) < 1 && j + 1 < to)
+                        continue;
+                    pts.push(x, y);
+                    lx = x;
+                    ly = y;
+                }
+                if (shape.closed) {
+                    if (!inside)
+                        pts = clipRing(pts, bx0, by0, bx1, by1);
+                    appendRing(parts, pts);
+                } else {
+                    appendLine(parts, pts, inside ? null : [bx0, by0, bx1, by1]);
+                }
+            }
+            return parts.join('');
+        }
+    });
+
+    // The ring cut to the rectangle (Sutherland-Hodgman), so that a close view draws
+    // the few points around it and not a continent's coast far outside.
+    function clipRing(pts, x0, y0, x1, y1) {
+        for (var edge = 0; edge < 4 && pts.length; ++edge) {
+            var out = [], n = pts.length;
+            var px = pts[n - 2], py = pts[n - 1], pIn = isInside(edge, px, py);
+            for (var i = 0; i < n; i += 2) {
+                var cx = pts[i], cy = pts[i + 1], cIn = isInside(edge, cx, cy);
+                if (cIn !== pIn) {
+                    var at = edge === 0 ? x0 : edge === 1 ? x1 : edge === 2 ? y0 : y1;
+                    if (edge < 2)
+                        out.push(at, py + (at - px) / (cx - px) * (cy - py));
+                    else
+                        out.push(px + (at - py) / (cy - py) * (cx - px), at);
+                }
+                if (cIn)
+                    out.push(cx, cy);
+                px = cx;
+                py = cy;
+                pIn = cIn;
+            }
+            pts = out;
+        }
+        return pts;
+
+        function isInside(edge, x, y) {
+            return edge === 0 ? x >= x0 : edge === 1 ? x <= x1 : edge === 2 ? y >= y0 : y <= y1;
+        }
+    }
+
+    // Whole pixels, and no point within a pixel of the one before: at a low zoom most
+    // of a coast falls together.
+    function appendRing(parts, pts) {
+        var text = '', lx = 0, ly = 0, n = 0;
+        for (var i = 0; i < pts.length; i += 2) {
+            var x = Math.round(pts[i]), y = Math.round(pts[i + 1]);
+            if (n > 0 && (x - lx) * (x - lx) + (y - ly) * (y - ly) < 2)
+                continue;
+            text += (n ? 'L' : 'M') + x + ' ' + y;
+            lx = x;
+            ly = y;
+            ++n;
+        }
+        if (n >= 3)
+            parts.push(text + 'z');
+    }
+
+    // A line; with a view rectangle, stretches that lie wholly beyond one of its sides
+    // are left out.
+    function appendLine(parts, pts, view) {
+        var text = '', lx = 0, ly = 0, down = false;
+        for (var i = 0; i + 2 < pts.length; i += 2) {
+            var ax = pts[i], ay = pts[i + 1], bx = pts[i + 2], by = pts[i + 3];
+            if (view && ((ax < view[0] && bx < view[0]) || (ax > view[2] && bx > view[2]) ||
+                         (ay < view[1] && by < view[1]) || (ay > view[3] && by > view[3]))) {
+                down = false;
+                continue;
+            }
+            var x = Math.round(bx), y = Math.round(by);
+            if (!down) {
+                lx = Math.round(ax);
+                ly = Math.round(ay);
+                text += 'M' + lx + ' ' + ly;
+                down = true;
+            } else if ((x - lx) * (x - lx) + (y - ly) * (y - ly) < 2 && i + 4 < pts.length) {
+                continue;
+            }
+            text += 'L' + x + ' ' + y;
+            lx = x;
+            ly = y;
+        }
+        if (text)
+            parts.push(text);
+    }
+
+    // The atlas is made for a globe: a few rings (Chukotka, Wrangel Island, Fiji) cross
+    // the 180th meridian and jump from +180 to -180 in the middle. On a flat map such a
+    // jump is a line across the whole world and fills a band of it, so each such ring
+    // is made continuous (running past 180) and drawn once more a world further west.
+    // A ring round a pole (Antarctica) jumps once; closed along its edge it is right.
+    function unwrapRing(ring) {
+        var jumps = 0, i;
+        for (i = 1; i < ring.length; ++i)
+            if (Math.abs(ring[i][0] - ring[i - 1][0]) > 180)
+                ++jumps;
+        if (!jumps || jumps % 2)
+            return null;
+        var out = new Array(ring.length), shift = 0;
+        out[0] = ring[0];
+        for (i = 1; i < ring.length; ++i) {
+            var d = ring[i][0] - ring[i - 1][0];
+            if (d > 180) shift -= 360;
+            else if (d < -180) shift += 360;
+            out[i] = shift ? [ring[i][0] + shift, ring[i][1]] : ring[i];
+        }
+        return out;
+    }
+
+    // All rings of the land, the crossing ones made continuous and repeated.
+    function landRings(land) {
+        var feature = land.type === 'FeatureCollection' ? land.features[0] : land;
+        var g = feature.geometry;
+        var polygons = g.type === 'Polygon' ? [g.coordinates] : g.coordinates;
+        var out = [];
+        polygons.forEach(function (rings) {
+            rings.forEach(function (r) {
+                var unwrapped = unwrapRing(r);
+                if (!unwrapped) {
+                    out.push(r);
+                    return;
+                }
+                var east = Math.max.apply(null, unwrapped.map(function (pt) { return pt[0]; }));
+                var shift = east > 180 ? -360 : 360;
+                out.push(unwrapped, unwrapped.map(function (pt) { return [pt[0] + shift, pt[1]]; }));
+            });
+        });
+        return out;
+    }
+
+    // Country names at the zoom levels where a country is a small shape: only where a
+    // name fits its country and no other name, larger countries first. The choice is
+    // made once per zoom level; the names sit under the tiles like the land does.
+    var LABEL_MAX_ZOOM = 7;
+    var CountryLabels = L.Layer.extend({
+        options: { pane: 'baseLabelPane' },
+
+        initialize: function (world) {
+            this._world = world;
+            this._candidates = null;
+            this._chosen = {};
+        },
+
+        onAdd: function (map) {
+            this._container = L.DomUtil.create('div', 'country-labels leaflet-zoom-hide', this.getPane());
+            this._shown = [];
+            map.on('viewreset zoomend moveend', this._draw, this);
+            this._draw();
+        },
+
+        onRemove: function (map) {
+            map.off('viewreset zoomend moveend', this._draw, this);
+            L.DomUtil.remove(this._container);
+        },
+
+        // Only the names in and around the view are in the document: fewer elements to
+        // lay out at each change of view.
+        _draw: function () {
+            var map = this._map, zoom = Math.round(map.getZoom()), origin = map.getPixelOrigin();
+            var placedFor = zoom + ',' + origin.x + ',' + origin.y;
+            if (placedFor !== this._placedFor) { // layer points change with both
+                this._placedFor = placedFor;
+                this._container.textContent = '';
+                this._shown = [];
+            }
+            if (zoom > LABEL_MAX_ZOOM || zoom !== map.getZoom())
+                return;
+            if (!this._candidates) {
+                // Finding where the names go reads every country's outline: done once,
+                // just after the page has loaded, so that it does not delay the page.
+                if (!this._finding)
+                    this._finding = setTimeout(L.bind(function () {
+                        this._candidates = labelCandidates(this._world);
+                        this._world = null;
+                        if (this._map)
+                            this._draw();
+                    }, this), 0);
+                return;
+            }
+            var view = map.getPixelBounds(), size = map.getSize();
+            var x0 = view.min.x - size.x / 2, x1 = view.max.x + size.x / 2;
+            var y0 = view.min.y - size.y / 2, y1 = view.max.y + size.y / 2;
+            var labels = this._labelsFor(zoom), shown = [];
+            for (var i = 0; i < labels.length; ++i) {
+                var c = labels[i], p = c.at[zoom];
+                var wanted = p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
+                var el = this._shown[i];
+                if (wanted && !el) {
+                    el = document.createElement('div');
+                    el.className = 'country-label';
+                    el.textContent = c.name;
+                    el.style.left = (p.x - origin.x) + 'px';
+                    el.style.top = (p.y - origin.y) + 'px';
+                    this._container.appendChild(el);
+                } else if (!wanted && el) {
+                    L.DomUtil.remove(el);
+                    el = undefined;
+                }
+                shown[i] = el;
+            }
+            this._shown = shown;
+        },
+
+        _labelsFor: function (zoom) {
+            if (this._chosen[zoom])
+                return this._chosen[zoom];
+            var placed = [], boxes = [];
+            var worldPx = 256 * Math.pow(2, zoom);
+            for (var i = 0; i < this._candidates.length; ++i) {
+                var c = this._candidates[i];
+                // Roughly the width of the text in the label's font.
+                var w = c.name.length * 6.2 + 6, h = 14;
+                if (c.widthDeg / 360 * worldPx < 0.8 * w)
+                    continue;
+                var p = this._map.project(c.latlng, zoom);
+                c.at = c.at || {};
+                c.at[zoom] = p;
+                var box = { x0: p.x - w / 2, x1: p.x + w / 2, y0: p.y - h / 2, y1: p.y + h / 2 };
+                var free = true;
+                for (var j = 0; j < boxes.length && free; ++j) {
+                    var b = boxes[j];
+                    free = box.x1 < b.x0 || box.x0 > b.x1 || box.y1 < b.y0 || box.y0 > b.y1;
+                }
+                if (free) {
+                    boxes.push(box);
+                    placed.push(c);
+                }
+            }
+            this._chosen[zoom] = placed;
+            return placed;
+        }
+    });
+
+    // One label point per named country, on its largest piece of land, largest first.
+    function labelCandidates(world) {
+        var countries = topojson.feature(world, world.objects.countries).features;
+        var out = [];
+        countries.forEach(function (f) {
+            var name = f.properties && f.properties.name;
+            var g = f.geometry;
+            if (!name || !g)
+                return;
+            var polygons = g.type === 'Polygon' ? [g.coordinates] : g.type === 'MultiPolygon' ? g.coordinates : [];
+            var best = null, bestArea = 0;
+            polygons.forEach(function (rings) {
+                var ring = unwrapRing(rings[0]) || rings[0];
+                var a = Math.abs(ringArea(ring));
+                if (a > bestArea) {
+                    bestArea = a;
+                    best = ring;
+                }
+            });
+            if (!best)
+                return;
+            var west = Infinity, east = -Infinity;
+            best.forEach(function (pt) {
+                if (pt[0] < west) west = pt[0];
+                if (pt[0] > east) east = pt[0];
+            });
+            var at = pointInside(best);
+            if (at[0] > 180)
+                at = [at[0] - 360, at[1]];
+            else if (at[0] < -180)
+                at = [at[0] + 360, at[1]];
+            out.push({ name: String(name), latlng: L.latLng(at[1], at[0]), widthDeg: east - west, area: bestArea });
+        });
+        out.sort(function (a, b) { return b.area - a.area; });
+        return out;
+    }
+
+    function ringArea(ring) {
+        var a = 0;
+        for (var i = 0, n = ring.length, j = n - 1; i < n; j = i++)
+            a += (ring[j][0] - ring[i][0]) * (ring[j][1] + ring[i][1]);
+        return a / 2;
+    }
+
+    // A point inside the ring near its middle: on the horizontal line through the
+    // ring's centroid, the middle of the widest stretch of land (a centroid alone can
+    // fall outside a bent country).
+    function pointInside(ring) {
+        var cx = 0, cy = 0, a = 0;
+        for (var i = 0, n = ring.length, j = n - 1; i < n; j = i++) {
+            var f = ring[j][0] * ring[i][1] - ring[i][0] * ring[j][1];
+            a += f;
+            cx += (ring[j][0] + ring[i][0]) * f;
+            cy += (ring[j][1] + ring[i][1]) * f;
+        }
+        if (a === 0)
+            return ring[0];
+        cx /= 3 * a;
+        cy /= 3 * a;
+        var xs = [];
+        for (i = 0, j = ring.length - 1; i < ring.length; j = i++) {
+            var p = ring[i], q = ring[j];
+            if ((p[1] > cy) !== (q[1] > cy))
+                xs.push(p[0] + (cy - p[1]) / (q[1] - p[1]) * (q[0] - p[0]));
+        }
+        xs.sort(function (u, v) { return u - v; });
+        var bestX = cx, widest = -1;
+        for (i = 0; i + 1 < xs.length; i += 2) {
+            if (xs[i + 1] - xs[i] > widest) {
+                widest = xs[i + 1] - xs[i];
+                bestX = (xs[i] + xs[i + 1]) / 2;
+            }
+        }
+        return [bestX, cy];
+    }
+
+    addBaseLayer(window.ardelonWorld);
+    // Only the flat arrays made from it are kept: the atlas as parsed is some hundred
+    // thousand small arrays, which every garbage collection during a large show-all
+    // would have to visit again.
+    window.ardelonWorld = undefined;
+
     // Markers are drawn by the cluster group once per set; one click handler for the
     // whole group builds a popup only for the marker that was clicked, so 100,000
     // markers cost no 100,000 popups.

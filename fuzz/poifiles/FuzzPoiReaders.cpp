@@ -6,6 +6,7 @@
 #include "common/TextCodec.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiReaders.h"
+#include "poifiles/PoiText.h"
 
 #include <array>
 #include <cstdint>
@@ -71,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     } catch (const Error&) {
-        // Malformed XML: an error with a message is the expected outcome.
-        check(FUZZ_KIND == 2 || FUZZ_KIND == 3);
+        // Malformed XML, or a field longer than any POI field may be: an error with a
+        // message is the expected outcome.
+        check(FUZZ_KIND == 2 || FUZZ_KIND == 3 || bytes.size() > poitext::kMaxFieldBytes);
         return 0;
     }
     checkRecords(list);

@@ -1,6 +1,7 @@
 #include "cli/CliContext.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 
 #include <cstdio>
 #include <iostream>
@@ -8,14 +9,18 @@
 
 namespace ardelon::cli {
 
-void TerminalPrompter::information(const std::string& text) { std::cerr << text << "\n"; }
-void TerminalPrompter::warning(const std::string& text) { std::cerr << "warning: " << text << "\n"; }
-void TerminalPrompter::error(const std::string& text) { std::cerr << "error: " << text << "\n"; }
+void printMessage(const char* prefix, const std::string& text) {
+    std::cerr << prefix << messageLine(text) << "\n";
+}
+
+void TerminalPrompter::information(const std::string& text) { printMessage("", text); }
+void TerminalPrompter::warning(const std::string& text) { printMessage("warning: ", text); }
+void TerminalPrompter::error(const std::string& text) { printMessage("error: ", text); }
 
 bool TerminalPrompter::confirm(const std::string& text) {
     if (!assumeYes)
         throw Error(text + " (pass --yes to confirm)");
-    std::cerr << text << " yes\n";
+    printMessage("", text + " yes");
     return true;
 }
 
@@ -23,7 +28,7 @@ bool TerminalPrompter::okCancel(const std::string& text) { return confirm(text);
 
 bool TerminalPrompter::askText(const std::string&, const std::string& prompt, std::string& value) {
     // Commands pass every text as an argument; a question here is answered with the proposal.
-    std::cerr << prompt << " " << value << "\n";
+    printMessage("", prompt + " " + value);
     return true;
 }
 

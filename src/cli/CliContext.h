@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/AppPaths.h"
+#include "common/Error.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,45 @@ private:
     std::string m_text;
 };
 
+// One message line on stderr: `prefix` ("error: ", "warning: " or "") and the text with
+// its line breaks joined and its length bounded, so each message is one line of a log.
+void printMessage(const char* prefix, const std::string& text);
+
+// For commands that stop at the first refusal: a warning or an error becomes the one
+// error line of the command (exit code 1); questions go to the terminal (--yes).
+class StrictPrompter : public Prompter {
+public:
+    explicit StrictPrompter(TerminalPrompter& terminal) : m_terminal(terminal) {}
+    void information(const std::string& text) override { m_terminal.information(text); }
+    void warning(const std::string& text) override { throw Error(text); }
+    void error(const std::string& text) override { throw Error(text); }
+    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
+    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
+    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
+        return m_terminal.askText(caption, prompt, value);
+    }
+
+private:
+    TerminalPrompter& m_terminal;
+};
+
+// For commands that go on after a refused item (icon import, a catalogue that cannot be
+// read): messages are shown and
+// counted, the command fails at the end when there were any.
+class CountingPrompter : public StrictPrompter {
+public:
+    using StrictPrompter::StrictPrompter;
+    void warning(const std::string& text) override {
+        printMessage("warning: ", text);
+        ++refusals;
+    }
+    void error(const std::string& text) override {
+        printMessage("error: ", text);
+        ++refusals;
+    }
+    int refusals = 0;
+};
+
 // What every command gets: the program's folder, the shared settings file, the terminal.
 struct CliContext {
     AppPaths paths;
@@ -45,14 +86,17 @@ struct CliContext {
     TerminalProgress progress;
 };
 
+
 // Shows line breaks and tabs as \n, \r and \t, so a name keeps a table to one line a row.
 std::string oneLine(const std::string& text);
 
 // Each subsystem adds its sub-commands here.
 void addPoiCommands(CLI::App& app, CliContext& ctx);
 void addDbCommands(CLI::App& app, CliContext& ctx);
+void addSdCommands(CLI::App& app, CliContext& ctx);
 // The "disc" group: made here first, so later files can add sub-commands (discCommand).
 void addDiscCommands(CLI::App& app, CliContext& ctx);
+void addOnlineCommands(CLI::App& app, CliContext& ctx);
 // Adding categories, IDX/URL rebuilds, the DVD image and burning, under "disc".
 void addDiscBuildCommands(CLI::App& app, CliContext& ctx);
 

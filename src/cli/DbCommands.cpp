@@ -24,40 +24,6 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-// For commands that stop at the first refusal: a warning or an error becomes the one
-// error line of the command (exit code 1); questions go to the terminal (--yes).
-class StrictPrompter : public Prompter {
-public:
-    explicit StrictPrompter(TerminalPrompter& terminal) : m_terminal(terminal) {}
-    void information(const std::string& text) override { m_terminal.information(text); }
-    void warning(const std::string& text) override { throw Error(text); }
-    void error(const std::string& text) override { throw Error(text); }
-    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
-    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
-    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
-        return m_terminal.askText(caption, prompt, value);
-    }
-
-private:
-    TerminalPrompter& m_terminal;
-};
-
-// For commands that go on after a refused item (icon import): messages are shown and
-// counted, the command fails at the end when there were any.
-class CountingPrompter : public StrictPrompter {
-public:
-    using StrictPrompter::StrictPrompter;
-    void warning(const std::string& text) override {
-        std::cerr << "warning: " << text << "\n";
-        ++refusals;
-    }
-    void error(const std::string& text) override {
-        std::cerr << "error: " << text << "\n";
-        ++refusals;
-    }
-    int refusals = 0;
-};
-
 std::string shortest(double v) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -119,8 +85,9 @@ void printCategoryTree(Db3Database& db, std::ostream& out) {
     while (!stack.empty() && guard++ <= rows.size()) {
         auto [r, depth] = stack.back();
         stack.pop_back();
-        out << std::string(static_cast<size_t>(depth) * 2, ' ') << r->catname << "  [id " << r->categoryId
-            << ", icon " << r->iconId << " " << r->iconName;
+        // One line a category, whatever a name holds (files from elsewhere may carry breaks).
+        out << std::string(static_cast<size_t>(depth) * 2, ' ') << oneLine(r->catname) << "  [id "
+            << r->categoryId << ", icon " << r->iconId << " " << oneLine(r->iconName);
         if (r->hasPartition && r->poiPartitionId)
             out << ", partition " << *r->poiPartitionId << ", " << db.countCategoryPois(r->categoryId)
                 << " POIs";
@@ -177,7 +144,7 @@ public:
     void warning(const std::string& text) override {
         if (refusing)
             throw Error(text);
-        std::cerr << "warning: " << text << "\n";
+        printMessage("warning: ", text);
     }
 };
 
@@ -642,7 +609,7 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             return;
         }
         for (const auto& i : icons)
-            std::cout << i.iconName << " [" << i.used << "]  (id " << i.imageId << ")\n";
+            std::cout << oneLine(i.iconName) << " [" << i.used << "]  (id " << i.imageId << ")\n";
     });
 
     // ---- db vacuum ------------------------------------------------------------------------

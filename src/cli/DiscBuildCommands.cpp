@@ -29,7 +29,7 @@ class BuildPrompter : public DiscPrompter {
 public:
     using DiscPrompter::DiscPrompter;
     void warning(const std::string& text) override {
-        std::cerr << "warning: " << text << "\n";
+        printMessage("warning: ", text);
         last = text;
     }
     std::string last;

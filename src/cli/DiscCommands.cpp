@@ -210,7 +210,8 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         for (const auto& l : detail.involvedLines)
             std::cout << "  " << oneLine(l) << "\n";
         for (const auto* p : {&detail.sf, &detail.st})
-            std::cout << p->caption << ": " << (p->loaded ? p->file : p->error) << "\n";
+            if (!p->caption.empty())
+                std::cout << p->caption << ": " << (p->loaded ? p->file : p->error) << "\n";
     });
 
     struct LinkArgs : DiscOptions {

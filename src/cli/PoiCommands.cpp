@@ -1,6 +1,7 @@
 #include "settings/Preferences.h"
 #include "cli/CliContext.h"
 #include "common/Error.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "poifiles/AscFormat.h"
@@ -8,8 +9,10 @@
 #include "poifiles/PoiPosition.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
-#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
 
 namespace ardelon::cli {
 
@@ -17,19 +20,89 @@ namespace {
 
 enum class PoiOutput { Human, Json, Asc, AscBasic };
 
-std::string humanText(const PoiList& list) {
+// Output in large blocks: to standard output as it grows, or gathered for a file that
+// the safe writer then puts in place whole. A 100,000-POI file becomes a few dozen
+// writes instead of a list of 100,000 strings or a JSON document in memory.
+class OutputSink {
+public:
+    explicit OutputSink(bool toStdout) : m_stdout(toStdout) { m_buffer.reserve(kBlock + 4096); }
+    ~OutputSink() { flush(); }
+    std::string& buffer() { return m_buffer; }
+    void maybeFlush() {
+        if (m_stdout && m_buffer.size() >= kBlock)
+            flush();
+    }
+    void flush() {
+        if (!m_stdout || m_buffer.empty())
+            return;
+        std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+        m_buffer.clear();
+    }
+    // Everything written so far (only when not writing to standard output).
+    const std::string& whole() const { return m_buffer; }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    bool m_stdout;
+    std::string m_buffer;
+};
+
+// A JSON string: quotes, backslashes and control characters escaped as JSON wants them,
+// bytes that are no UTF-8 replaced by U+FFFD; other characters stay as they are.
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    std::string sanitized;
+    std::string_view t = text;
+    if (!isValidUtf8(text)) {
+        sanitized = sanitizeUtf8(text);
+        t = sanitized;
+    }
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(t.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+        }
+        }
+    }
+    out.append(t.substr(run));
+    out += '"';
+}
+
+void writeHuman(const PoiList& list, OutputSink& sink) {
     std::size_t lonWidth = 3, latWidth = 3;
     for (const auto& p : list) {
         lonWidth = std::max(lonWidth, oneLine(p.Lon).size());
         latWidth = std::max(latWidth, oneLine(p.Lat).size());
     }
-    auto cell = [](const std::string& s, std::size_t width) {
-        return s + std::string(width - s.size() + 2, ' ');
+    std::string& out = sink.buffer();
+    auto cell = [&out](const std::string& s, std::size_t width) {
+        out += s;
+        out.append(width - s.size() + 2, ' ');
     };
-    std::string out = cell("Lon", lonWidth) + cell("Lat", latWidth) + "Name\n";
+    cell("Lon", lonWidth);
+    cell("Lat", latWidth);
+    out += "Name\n";
+    std::vector<std::string> details;
     for (const auto& p : list) {
-        out += cell(oneLine(p.Lon), lonWidth) + cell(oneLine(p.Lat), latWidth) + oneLine(p.POIName);
-        std::vector<std::string> details;
+        cell(oneLine(p.Lon), lonWidth);
+        cell(oneLine(p.Lat), latWidth);
+        out += oneLine(p.POIName);
+        details.clear();
         const std::string street =
             p.FStreet + (p.FStreet.empty() || p.FHouseNo.empty() ? "" : " ") + p.FHouseNo;
         for (const std::string* part :
@@ -45,36 +118,43 @@ std::string humanText(const PoiList& list) {
             out += ")";
         }
         out += "\n";
+        sink.maybeFlush();
     }
     out += fmt(tr("%d POIs"), static_cast<int>(list.size()));
     if (const std::size_t skipped = countWithoutPosition(list))
         out += ", " + fmt(tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
     out += "\n";
-    return out;
 }
 
-std::string jsonText(const std::string& file, PoiFileKind kind, const PoiList& list) {
-    nlohmann::ordered_json pois = nlohmann::ordered_json::array();
-    for (const auto& p : list) {
-        pois.push_back({{"Lon", p.Lon},
-                        {"Lat", p.Lat},
-                        {"POIName", p.POIName},
-                        {"FPhone", p.FPhone},
-                        {"FCity", p.FCity},
-                        {"FCountry", p.FCountry},
-                        {"FStreet", p.FStreet},
-                        {"FHouseNo", p.FHouseNo},
-                        {"FVillage", p.FVillage},
-                        {"FRegion", p.FRegion},
-                        {"FIsoCountry", p.FIsoCountry}});
+// The same document nlohmann's dump(2) gives, written record by record.
+void writeJson(const std::string& file, PoiFileKind kind, const PoiList& list, OutputSink& sink) {
+    std::string& out = sink.buffer();
+    out += "{\n  \"file\": ";
+    appendJsonString(out, file);
+    out += ",\n  \"kind\": ";
+    appendJsonString(out, poiFileKindName(kind));
+    out += ",\n  \"count\": " + std::to_string(list.size());
+    out += ",\n  \"skipped\": " + std::to_string(countWithoutPosition(list));
+    out += ",\n  \"pois\": [";
+    static constexpr std::pair<const char*, std::string TPOIStruct::*> fields[] = {
+        {"Lon", &TPOIStruct::Lon},         {"Lat", &TPOIStruct::Lat},
+        {"POIName", &TPOIStruct::POIName}, {"FPhone", &TPOIStruct::FPhone},
+        {"FCity", &TPOIStruct::FCity},     {"FCountry", &TPOIStruct::FCountry},
+        {"FStreet", &TPOIStruct::FStreet}, {"FHouseNo", &TPOIStruct::FHouseNo},
+        {"FVillage", &TPOIStruct::FVillage}, {"FRegion", &TPOIStruct::FRegion},
+        {"FIsoCountry", &TPOIStruct::FIsoCountry}};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out += i ? ",\n    {" : "\n    {";
+        for (std::size_t f = 0; f < std::size(fields); ++f) {
+            out += f ? ",\n      \"" : "\n      \"";
+            out += fields[f].first;
+            out += "\": ";
+            appendJsonString(out, list[i].*fields[f].second);
+        }
+        out += "\n    }";
+        sink.maybeFlush();
     }
-    nlohmann::ordered_json doc = {
-        {"file", file},
-        {"kind", poiFileKindName(kind)},
-        {"count", list.size()},
-        {"skipped", countWithoutPosition(list)},
-        {"pois", std::move(pois)}};
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    out += list.empty() ? "]\n}\n" : "\n  ]\n}\n";
 }
 
 void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode) {
@@ -83,26 +163,35 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
     reader.setFileName(file, ctx.progress, ctx.prompter);
     const PoiList& list = reader.getPoiStruct();
 
-    if (mode == PoiOutput::Asc || mode == PoiOutput::AscBasic) {
+    if ((mode == PoiOutput::Asc || mode == PoiOutput::AscBasic) && !out.empty()) {
+        // In the ASC encoding of the settings, so the file reads back as it was written.
         std::vector<std::string> lines;
         if (mode == PoiOutput::Asc)
             reader.getAscNewFormat(lines);
         else
             reader.getAscFormat(lines);
-        if (!out.empty()) {
-            // In the ASC encoding of the settings, so the file reads back as it was written.
-            saveLinesCrLf(out, lines, prefs.codec(keys::EncAsc));
-        } else {
-            for (const auto& line : lines)
-                std::cout << line << "\n";
-        }
+        saveLinesCrLf(out, lines, prefs.codec(keys::EncAsc));
         return;
     }
-    std::string text = mode == PoiOutput::Json ? jsonText(file, poiFileKind(file), list) : humanText(list);
+    OutputSink sink(out.empty());
+    switch (mode) {
+    case PoiOutput::Asc:
+    case PoiOutput::AscBasic:
+        for (const auto& p : list) {
+            sink.buffer() += mode == PoiOutput::Asc ? ascExtendedLine(p) : ascBasicLine(p);
+            sink.buffer() += '\n';
+            sink.maybeFlush();
+        }
+        break;
+    case PoiOutput::Json:
+        writeJson(file, poiFileKind(file), list, sink);
+        break;
+    case PoiOutput::Human:
+        writeHuman(list, sink);
+        break;
+    }
     if (!out.empty())
-        writeFileBytes(out, text);
-    else
-        std::cout << text;
+        writeFileBytes(out, sink.whole());
 }
 
 } // namespace

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
 
     cli::addPoiCommands(app, ctx);
     cli::addDbCommands(app, ctx);
+    cli::addSdCommands(app, ctx);
     cli::addDiscCommands(app, ctx);
+    cli::addOnlineCommands(app, ctx);
     cli::addDiscBuildCommands(app, ctx);
 
     // Settings and language must be in place before a command runs, after parsing. Only
@@ -80,11 +82,11 @@ int main(int argc, char** argv) {
         return rc == 0 ? 0 : 2;
     } catch (const Error& e) {
         ctx.progress.finish();
-        std::cerr << "error: " << e.what() << "\n";
+        cli::printMessage("error: ", e.what());
         return 1;
     } catch (const std::exception& e) {
         ctx.progress.finish();
-        std::cerr << "error: " << e.what() << "\n";
+        cli::printMessage("error: ", e.what());
         return 1;
     }
     return 0;

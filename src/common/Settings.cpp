@@ -1,6 +1,7 @@
 #include "common/Settings.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 
 #include <cmath>
@@ -103,7 +104,7 @@ long long Settings::readInteger(const std::string& keyPath, long long def) const
         ++i;
     }
     if (i >= t.size())
-        throw Error(fmt(tr("'%s' is not a valid integer value (setting %s)"), t, keyPath));
+        throw Error(fmt(tr("'%s' is not a valid integer value (setting %s)"), quoteShort(t), keyPath));
     long long result = 0;
     for (; i < t.size(); ++i) {
         char c = t[i];
@@ -113,9 +114,9 @@ long long Settings::readInteger(const std::string& keyPath, long long def) const
         else if (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'))
             d = (c | 0x20) - 'a' + 10;
         else
-            throw Error(fmt(tr("'%s' is not a valid integer value (setting %s)"), t, keyPath));
+            throw Error(fmt(tr("'%s' is not a valid integer value (setting %s)"), quoteShort(t), keyPath));
         if (result > (INT64_MAX - d) / (hex ? 16 : 10))
-            throw Error(fmt(tr("'%s' is not a valid integer value (setting %s)"), t, keyPath));
+            throw Error(fmt(tr("'%s' is not a valid integer value (setting %s)"), quoteShort(t), keyPath));
         result = result * (hex ? 16 : 10) + d;
     }
     return neg ? -result : result;

@@ -10,8 +10,13 @@ namespace ardelon {
 
 namespace {
 
-std::mutex g_ansiMutex;
-std::string g_ansi = "WINDOWS-1252";
+// Codecs may be made while other files' globals are initialised (a test's table of
+// codecs), so the default code page is made on first use, not by static initialisation.
+std::mutex g_ansiMutex; // constexpr constructor: ready before any dynamic initialisation
+std::string& defaultAnsi() {
+    static std::string ansi = "WINDOWS-1252";
+    return ansi;
+}
 
 class Iconv {
 public:
@@ -154,12 +159,12 @@ bool TextCodec::isKnownCodePage(const std::string& codePage) {
 
 void TextCodec::setDefaultAnsiCodePage(const std::string& codePage) {
     std::lock_guard lock(g_ansiMutex);
-    g_ansi = codePage.empty() ? "WINDOWS-1252" : codePage;
+    defaultAnsi() = codePage.empty() ? "WINDOWS-1252" : codePage;
 }
 
 std::string TextCodec::defaultAnsiCodePage() {
     std::lock_guard lock(g_ansiMutex);
-    return g_ansi;
+    return defaultAnsi();
 }
 
 std::string TextCodec::charsetName() const {

@@ -1,6 +1,7 @@
 #include "common/TextFile.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 
 #include <cerrno>
@@ -24,12 +25,20 @@ std::string systemError(const std::string& what, const std::string& path) {
 } // namespace
 
 std::string readFileBytes(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only for the open itself: opening a FIFO would wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Error(systemError(tr("Cannot open file"), path));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string data;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    // Only regular files are input: a device (a link to /dev/zero), a FIFO or a folder
+    // would be read until memory runs out, or block forever.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(fmt(tr("'%s' is not a regular file."), quoteShort(path)));
+    }
+    if (st.st_size > 0)
         data.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     while (true) {
@@ -68,6 +77,15 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Writes every chunk of `next` until it gives an empty one; false on a write error (errno
+// set). An exception of the producer passes through.
+bool writeChunks(int fd, const std::function<std::string_view()>& next) {
+    for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
+        if (!writeAll(fd, chunk))
+            return false;
+    return true;
+}
+
 // Follows a chain of symbolic links to the file that really gets replaced, which may not
 // exist yet (a link to a file still to be made). Replacing the link itself would turn it
 // into a plain file and leave its target stale.
@@ -96,11 +114,18 @@ std::string finalTarget(const std::string& path, bool& throughSystemFolder) {
 
 // Writes through the name itself: for devices, FIFOs (a shell's process substitution) and
 // the names of this process's own open files, where a rename would destroy what is there.
-void writeDirectly(const std::string& path, std::string_view bytes, bool regular) {
+void writeDirectly(const std::string& path, const std::function<std::string_view()>& next, bool regular) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (regular ? O_TRUNC : 0));
     if (fd < 0)
         throw Error(systemError(tr("Cannot open file"), path));
-    if (!writeAll(fd, bytes)) {
+    bool written = false;
+    try {
+        written = writeChunks(fd, next);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (!written) {
         int saved = errno;
         ::close(fd);
         errno = saved;
@@ -138,6 +163,16 @@ void syncFolder(const std::string& target) {
 } // namespace
 
 void writeFileBytes(const std::string& path, std::string_view bytes) {
+    bool given = false;
+    writeFileChunks(path, [&]() -> std::string_view {
+        if (given)
+            return {};
+        given = true;
+        return bytes;
+    });
+}
+
+void writeFileChunks(const std::string& path, const std::function<std::string_view()>& nextChunk) {
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
@@ -145,13 +180,13 @@ void writeFileBytes(const std::string& path, std::string_view bytes) {
         throw Error(systemError(tr("Cannot create file"), path));
     }
     if (exists && !S_ISREG(st.st_mode)) {
-        writeDirectly(path, bytes, false);
+        writeDirectly(path, nextChunk, false);
         return;
     }
     bool throughSystemFolder = false;
     std::string target = finalTarget(path, throughSystemFolder);
     if (throughSystemFolder) {
-        writeDirectly(path, bytes, exists);
+        writeDirectly(path, nextChunk, exists);
         return;
     }
 
@@ -167,7 +202,16 @@ void writeFileBytes(const std::string& path, std::string_view bytes) {
         errno = saved;
         throw Error(systemError(tr("Cannot write file"), path));
     };
-    if (!writeAll(fd, bytes))
+    bool written = false;
+    try {
+        written = writeChunks(fd, nextChunk);
+    } catch (...) {
+        // The producer gave up (a broken archive entry): no temporary stays behind.
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (!written)
         fail(true);
     if (exists) {
         // The replacement keeps the old file's permission bits and, where we may, its owner.

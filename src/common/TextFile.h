@@ -2,6 +2,7 @@
 
 #include "common/TextCodec.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ namespace ardelon {
 // file is removed and an Error thrown.
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, std::string_view bytes);
+// The same for content produced piece by piece (an archive entry streamed out): calls
+// `nextChunk` until it returns an empty view. An exception from `nextChunk` leaves the
+// old file untouched.
+void writeFileChunks(const std::string& path, const std::function<std::string_view()>& nextChunk);
 
 // Reads a text file into UTF-8. A UTF-8 or UTF-16 byte-order mark decides the encoding
 // (and is dropped); without one the file is read with `fallback`.

@@ -55,8 +55,4 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// Case-insensitive equality of two UTF-8 texts: ASCII, Latin-1, Latin Extended-A, Greek
-// and Cyrillic letters fold to lower case; other characters compare as they are.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 } // namespace ardelon

@@ -2,6 +2,7 @@
 
 #include "settings/Preferences.h"
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/FileSearch.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
@@ -35,6 +36,19 @@ bool sameFile(const std::string& a, const std::string& b) {
     return !ec && same;
 }
 
+// A name is one line: the tree, the listings and the batch list all show it as one,
+// and a file name with a line break is a trap in every shell script that meets it.
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Only a regular file (or a link to one) can be a database. A folder fails to open and
+// would cost the open connection, and a FIFO would block the open: both count as missing.
+bool isDatabaseFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
 std::optional<int> optionalInt(const sqlite::Statement& st, int col) {
     if (st.isNull(col))
         return std::nullopt;
@@ -53,8 +67,7 @@ Db3Database::~Db3Database() = default;
 Db3Database::LoadResult Db3Database::reload(const std::string& path) {
     if (path.empty())
         return LoadResult::Nothing;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    if (!isDatabaseFile(path)) {
         m_prompter.error(fmt(tr("DB file '%s' not found!"), path));
         return LoadResult::Nothing;
     }
@@ -68,8 +81,7 @@ Db3Database::LoadResult Db3Database::reload(const std::string& path) {
 }
 
 void Db3Database::open(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec))
+    if (!isDatabaseFile(path))
         throw Error(fmt(tr("DB file '%s' not found!"), path));
     reload(path);
 }
@@ -132,8 +144,12 @@ std::optional<std::string> Db3Database::createDatabase(const std::string& folder
     if (name.empty())
         return std::nullopt;
     // The name becomes part of a path: a separator would put the file somewhere else.
+    if (hasLineBreak(name)) {
+        m_prompter.error(tr("A database name cannot contain a line break."));
+        return std::nullopt;
+    }
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
-        m_prompter.error(fmt(tr("Invalid file name '%s'!"), name));
+        m_prompter.error(fmt(tr("Invalid file name '%s'!"), quoteShort(name)));
         return std::nullopt;
     }
     const std::string path = withSlash(folder) + name + ".db3";
@@ -392,6 +408,14 @@ bool Db3Database::validateCategoryDialog(const std::string& name, bool iconChose
         m_prompter.information(tr("Fill all required values!"));
         return false;
     }
+    return acceptCategoryName(name);
+}
+
+bool Db3Database::acceptCategoryName(const std::string& name) {
+    if (hasLineBreak(name)) {
+        m_prompter.error(tr("A category name cannot contain a line break."));
+        return false;
+    }
     return true;
 }
 
@@ -414,6 +438,9 @@ int Db3Database::iconChoiceIndex(const std::vector<IconEntry>& choices, const Ca
 
 int Db3Database::editCategory(std::optional<int> categoryId, std::optional<int> parentId, const std::string& name,
                               int imageId) {
+    // Callers ask acceptCategoryName first; this keeps any other way from storing one.
+    if (hasLineBreak(name))
+        throw Error(tr("A category name cannot contain a line break."));
     int id = 0;
     {
         sqlite::Transaction t(m_db);
@@ -510,7 +537,7 @@ bool Db3Database::deleteCategoryFlow(std::optional<int> categoryId) {
     if (!hasChildCategories(*categoryId) && countCategoryPois(*categoryId) == 0) {
         const CategoryRow* r = findCategory(*categoryId);
         const std::string name = r ? r->catname : std::string();
-        if (!m_prompter.confirm(fmt(tr("Delete category '%s' ?"), name)))
+        if (!m_prompter.confirm(fmt(tr("Delete category '%s' ?"), quoteShort(name))))
             return false;
         deleteCategory(*categoryId);
         return true;
@@ -531,12 +558,15 @@ void Db3Database::deleteCategory(int categoryId) {
     DB3Load();
 }
 
-void Db3Database::renameCategory(int categoryId, const std::string& name) {
+bool Db3Database::renameCategory(int categoryId, const std::string& name) {
     const CategoryRow* row = findCategory(categoryId);
     if (!row)
         throw Error(fmt(tr("Category %d not found!"), categoryId));
+    if (!acceptCategoryName(name))
+        return false;
     DB3UpdStringsTable(row->translationStringId, name);
     DB3Load();
+    return true;
 }
 
 bool Db3Database::setCategoryAlert(int categoryId, bool on) {
@@ -593,7 +623,7 @@ std::optional<int> Db3Database::addIconFile(const std::string& path) {
     const long long count = q.step() ? q.int64(0) : 0;
     q.reset();
     if (count > 0) {
-        m_prompter.error(fmt(tr("Icon name '%s' already exists!"), name));
+        m_prompter.error(fmt(tr("Icon name '%s' already exists!"), quoteShort(name)));
         return std::nullopt;
     }
 

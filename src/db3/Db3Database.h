@@ -107,7 +107,8 @@ public:
     enum class LoadResult { Nothing, Opened, Refreshed };
     // "Reload" (and choosing a file): opens `path` when it is not the open file (master
     // data, queries), then reruns the category query. An empty path does nothing; a
-    // missing file is reported and changes nothing. SQL errors throw; a file that fails
+    // missing file (or a folder, or anything else that is no regular file) is reported
+    // and changes nothing. SQL errors throw; a file that fails
     // to open leaves the connection closed.
     LoadResult reload(const std::string& path);
     // The same for callers without a person: a missing file throws.
@@ -119,8 +120,9 @@ public:
     // "New": asks for a name, then createDatabase(). Returns the new file's path.
     std::optional<std::string> newDatabase(const std::string& folder);
     // Copies the template to folder/name.db3, opens it and writes its attribute rows.
-    // Refusals (missing template, a name with a folder separator, an existing file, a
-    // failed copy) are reported and return nothing; nothing after a refusal runs.
+    // Refusals (missing template, a name with a folder separator or a line break, an
+    // existing file, a failed copy) are reported and return nothing; nothing after a
+    // refusal runs.
     std::optional<std::string> createDatabase(const std::string& folder, const std::string& name);
     std::string templatePath() const { return m_paths.programDir + kTemplateName; }
 
@@ -187,8 +189,11 @@ public:
     std::optional<int> siblingParent(std::optional<int> selected) const;
     // "- as child": false (with the warning) when the category holds POIs.
     bool canAddChild(int categoryId);
-    // The category dialog's OK: false (with the message) without a name or an icon.
+    // The category dialog's OK: false (with the message) without a name or an icon, or
+    // for a name that acceptCategoryName refuses.
     bool validateCategoryDialog(const std::string& name, bool iconChosen);
+    // A category name is one line: false (with the error) for a name with a line break.
+    bool acceptCategoryName(const std::string& name);
     // The category dialog's icon list for the current image set.
     std::vector<IconEntry> categoryIconChoices();
     // The entry an edited category starts on: the icon whose Image_ID equals the row's
@@ -206,7 +211,8 @@ public:
     bool deleteCategoryFlow(std::optional<int> categoryId);
     void deleteCategory(int categoryId);
     // Inspector edits: the shown name (translation or base) and the alert switch.
-    void renameCategory(int categoryId, const std::string& name);
+    // Renaming is refused like the dialog's name (false, nothing changed).
+    bool renameCategory(int categoryId, const std::string& name);
     bool setCategoryAlert(int categoryId, bool on);
 
     // ---- icons --------------------------------------------------------------------------------

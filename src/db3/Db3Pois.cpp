@@ -2,6 +2,7 @@
 
 #include "settings/Preferences.h"
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
@@ -139,7 +140,7 @@ InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool rem
             address.exec();
         } catch (const Error& e) {
             throw Error(fmt(tr("Storing POI %d of %d ('%s') failed: %s"), static_cast<int>(i + 1),
-                            static_cast<int>(pl.size()), sanitizeUtf8(p.POIName), std::string(e.what())));
+                            static_cast<int>(pl.size()), quoteShort(p.POIName), std::string(e.what())));
         }
         ++counts.inserted;
     }

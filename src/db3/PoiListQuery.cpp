@@ -14,6 +14,13 @@ namespace {
 // is) never matches a BLOB with LIKE: the name is read as the text it holds.
 constexpr std::string_view kSearchCondition = " where cast(name as text) like :search";
 
+// The list's order is the order of import. Without it the rows come in whatever order
+// the index SQLite picks gives, which for the duplicate search's index is the order of
+// the position codes. The template's indexes on (Category_ID, PoiPartition_ID) and
+// (PoiPartition_ID) deliver exactly this order without a sort; a file without them still
+// lists in this order, only more slowly.
+constexpr std::string_view kListOrder = "order by PCR.PoiPartition_ID, PBA.Poi_ID";
+
 // Column positions of a list query, looked up by name because PBA.* differs between
 // schema versions.
 struct Columns {
@@ -78,11 +85,13 @@ std::vector<std::string> PoiListQuery::lines() const {
 }
 
 std::string PoiListQuery::sql() const {
-    return db3sql::joinLines(lines());
+    return db3sql::joinLines(lines()) + "\n" + std::string(kListOrder);
 }
 
 long long PoiListQuery::count() {
-    auto& q = m_db.connection().cached("select count(*) from (\n" + sql() + "\n)");
+    // Counted without the order: SQLite would keep it and walk the rows instead of
+    // counting the index entries.
+    auto& q = m_db.connection().cached("select count(*) from (\n" + db3sql::joinLines(lines()) + "\n)");
     q.bindInt(":Category_ID", m_categoryId);
     if (!m_search.empty())
         q.bindText(":search", m_search + "%");

@@ -32,9 +32,8 @@ TPOIStruct currentPoiRecord(const PoiListRow& row);
 //
 // A category may hold 100,000 POIs, and a view needs only the rows on screen: count()
 // gives the number of rows, fetch() any window of them, both over the same query text.
-// Rows come in the database's order, the same in every window as long as the data does
-// not change; after a change, start again. No statement stays open between calls, so a
-// view never holds a lock on the file.
+// Rows come in the order of import (by partition, then Poi_ID). No statement stays open
+// between calls, so a view never holds a lock on the file.
 //
 // Costs on 100,000 POIs: without a search count() and any window take milliseconds.
 // With a search every row's name is read: the first window of matches is found at once,
@@ -55,7 +54,8 @@ public:
     void setSearchText(std::string text) { m_search = std::move(text); }
     const std::string& searchText() const { return m_search; }
 
-    // The query text as it runs: the list query with its search line in place.
+    // The list query with its search line in place, and the text as it runs: those lines
+    // followed by the order of import.
     std::vector<std::string> lines() const;
     std::string sql() const;
 

@@ -1,11 +1,38 @@
 #include "db3/Sqlite.h"
 
 #include "common/Error.h"
+#include "common/Translator.h"
 
+#include <cstring>
 #include <sqlite3.h>
 #include <utility>
 
 namespace ardelon::sqlite {
+
+namespace {
+
+// SQLite's message for the connection's last error. For failures of the file system
+// ("disk I/O error", "unable to open database file") the system's reason follows in
+// brackets, so a person learns that the disk is full or the folder is read-only.
+std::string errorText(sqlite3* db) {
+    std::string message = sqlite3_errmsg(db);
+    const int extended = sqlite3_extended_errcode(db);
+    // SQLite calls the file read-only, while the cause is its folder: the journal that
+    // every change needs cannot be created beside the file.
+    if (extended == SQLITE_READONLY_DIRECTORY)
+        return message + " (" + tr("no permission to create files in the database's folder") + ")";
+    const int code = extended & 0xFF;
+    const int sys = sqlite3_system_errno(db);
+    if ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_FULL) &&
+        sys != 0) {
+        const std::string reason = std::strerror(sys);
+        if (message.find(reason) == std::string::npos)
+            message += " (" + reason + ")";
+    }
+    return message;
+}
+
+} // namespace
 
 // ---- Statement ---------------------------------------------------------------------
 
@@ -98,7 +125,7 @@ bool Statement::step() {
     if (rc == SQLITE_DONE)
         return false;
     // The statement's error is the connection's last error; reset so it can run again.
-    std::string message = sqlite3_errmsg(m_db->handle());
+    std::string message = errorText(m_db->handle());
     sqlite3_reset(m_stmt);
     throw Error(message);
 }
@@ -155,7 +182,7 @@ void Database::openWith(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        std::string message = db ? errorText(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
         throw Error(message);
     }
@@ -186,7 +213,10 @@ void Database::exec(std::string_view sql) {
     char* err = nullptr;
     std::string text(sql);
     if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string message = err ? err : sqlite3_errmsg(m_db);
+        // The connection's text adds the system's reason to the same message.
+        std::string message = errorText(m_db);
+        if (err && message.rfind(err, 0) != 0)
+            message = err;
         sqlite3_free(err);
         throw Error(message);
     }
@@ -223,7 +253,7 @@ Statement& Database::cached(std::string_view sql) {
     return st;
 }
 
-void Database::fail() const { throw Error(m_db ? sqlite3_errmsg(m_db) : "database is not open"); }
+void Database::fail() const { throw Error(m_db ? errorText(m_db) : "database is not open"); }
 
 // ---- Transaction -------------------------------------------------------------------
 

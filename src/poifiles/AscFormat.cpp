@@ -135,6 +135,9 @@ void parseASC(std::string_view bytes, const TextCodec& codec, PoiList& list, Pro
         if (isAscCommentLine(line))
             continue;
         ascFields(line, f);
+        for (std::string_view field : f)
+            if (field.size() > poitext::kMaxFieldBytes)
+                poitext::fieldTooLongInLine(static_cast<long long>(i) + 1);
         TPOIStruct& poi = list.emplace_back();
         poi.Lon = cleanAscField(f[0]);
         poi.Lat = cleanAscField(f[1]);

@@ -42,23 +42,28 @@ void parseGPX(std::string_view bytes, const TextCodec& configured, const TextCod
         return;
     progress.setMaximum(count - 1);
     poitext::reserveRecords(list, static_cast<std::size_t>(count));
-    for (pugi::xml_node wpt = root.first_child(); wpt; wpt = wpt.next_sibling()) {
-        if (!hasLocalName(wpt, "wpt"))
-            continue;
-        std::string name = elementText(childElement(wpt, "name"));
-        std::string desc = elementText(childElement(wpt, "desc"));
-        if (!desc.empty())
-            name.append(" <").append(desc).append(">");
-        TPOIStruct poi;
-        // Trimmed before the empty test, so a name of blanks alone also becomes "N/A"
-        // instead of leaving a POI without a name.
-        poi.POIName = poitext::trimBlanks(name);
-        if (poi.POIName.empty())
-            poi.POIName = kNoName;
-        poi.Lon = wpt.attribute("lon").value();
-        poi.Lat = wpt.attribute("lat").value();
-        list.push_back(std::move(poi));
-        progress.step(1);
+    try {
+        for (pugi::xml_node wpt = root.first_child(); wpt; wpt = wpt.next_sibling()) {
+            if (!hasLocalName(wpt, "wpt"))
+                continue;
+            std::string name = elementText(childElement(wpt, "name"));
+            std::string desc = elementText(childElement(wpt, "desc"));
+            if (!desc.empty())
+                name.append(" <").append(desc).append(">");
+            TPOIStruct poi;
+            // Trimmed before the empty test, so a name of blanks alone also becomes "N/A"
+            // instead of leaving a POI without a name.
+            poi.POIName = poitext::trimBlanks(name);
+            if (poi.POIName.empty())
+                poi.POIName = kNoName;
+            poi.Lon = wpt.attribute("lon").value();
+            poi.Lat = wpt.attribute("lat").value();
+            list.push_back(std::move(poi));
+            progress.step(1);
+        }
+    } catch (const FieldTooLong& e) {
+        poitext::fieldTooLongInLine(
+            poitext::lineOfOffset(poitext::decodeWithEncoding(bytes, *codec), static_cast<std::size_t>(e.offset)));
     }
 }
 

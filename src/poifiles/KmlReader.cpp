@@ -99,14 +99,19 @@ void parseKML(std::string_view bytes, const TextCodec& codec, PoiList& list, Pro
         root, [](const pugi::xml_node&) {}, [] {}, [&](const pugi::xml_node&) { ++count; });
     poitext::reserveRecords(list, count);
 
-    walkKml(
-        root,
-        [&](const pugi::xml_node& node) {
-            maximum += childCount(node);
-            progress.setMaximum(maximum);
-        },
-        [&] { progress.step(1); },
-        [&](const pugi::xml_node& placemark) { list.push_back(placemarkRecord(placemark)); });
+    try {
+        walkKml(
+            root,
+            [&](const pugi::xml_node& node) {
+                maximum += childCount(node);
+                progress.setMaximum(maximum);
+            },
+            [&] { progress.step(1); },
+            [&](const pugi::xml_node& placemark) { list.push_back(placemarkRecord(placemark)); });
+    } catch (const FieldTooLong& e) {
+        poitext::fieldTooLongInLine(
+            poitext::lineOfOffset(poitext::decodeWithEncoding(bytes, codec), static_cast<std::size_t>(e.offset)));
+    }
 }
 
 } // namespace ardelon

@@ -82,6 +82,8 @@ void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Prog
             poi.Lat = poitext::formatOv2Coordinate(le32(payload, 4));
             std::string_view name = payload.size() > 8 ? payload.substr(8) : std::string_view();
             name = name.substr(0, name.find('\0')); // type 3 carries more texts after the name
+            if (name.size() > poitext::kMaxFieldBytes)
+                poitext::fieldTooLongAtByte(static_cast<long long>(payload.data() - bytes.data() - kHeaderSize));
             std::string decoded = table ? poitext::decodeSingleByte(name, *table) : ansi.decode(name);
             poi.POIName = poitext::trimBlanks(decoded);
             if (poi.POIName.empty())

@@ -1,5 +1,8 @@
 #include "poifiles/PoiText.h"
 
+#include "common/Error.h"
+#include "common/Translator.h"
+
 #include "common/IniFile.h"
 
 #include <array>
@@ -255,6 +258,14 @@ int lineOfOffset(std::string_view text, std::size_t offset) {
             ++line;
     }
     return line;
+}
+
+void fieldTooLongInLine(long long line) {
+    throw Error(fmt(tr("Line %lld: a text field is longer than 64 KiB; the file is refused."), line));
+}
+
+void fieldTooLongAtByte(long long offset) {
+    throw Error(fmt(tr("The record at byte %lld has a name longer than 64 KiB; the file is refused."), offset));
 }
 
 } // namespace ardelon::poitext

@@ -59,4 +59,12 @@ void reserveRecords(PoiList& list, std::size_t more);
 // The line of a byte offset in a text, counting from 1 (LF, CR LF and lone CR end lines).
 int lineOfOffset(std::string_view text, std::size_t offset);
 
+// No POI text field is longer: a name, street or phone number has no use for more, and a
+// file with a gigabyte on one line must be refused before it is copied field by field.
+inline constexpr std::size_t kMaxFieldBytes = 64 * 1024;
+// The refusal of a file with a longer field, naming the line (text files) or the byte
+// offset of the record (OV2).
+[[noreturn]] void fieldTooLongInLine(long long line);
+[[noreturn]] void fieldTooLongAtByte(long long offset);
+
 } // namespace ardelon::poitext

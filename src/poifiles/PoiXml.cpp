@@ -42,8 +42,12 @@ pugi::xml_node childElement(const pugi::xml_node& node, std::string_view name) {
 std::string elementText(const pugi::xml_node& node) {
     std::string text;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            const std::string_view part = child.value();
+            if (text.size() + part.size() > poitext::kMaxFieldBytes)
+                throw FieldTooLong{node.offset_debug()};
+            text += part;
+        }
     return text;
 }
 

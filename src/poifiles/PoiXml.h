@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <pugixml.hpp>
 #include <string>
@@ -22,7 +23,12 @@ bool hasLocalNameNoCase(const pugi::xml_node& node, std::string_view name);
 // The first child element with that local name, or an empty node.
 pugi::xml_node childElement(const pugi::xml_node& node, std::string_view name);
 // The text directly inside an element: its text and character-data sections joined.
+// Longer than a POI field may be: throws FieldTooLong, which the reader turns into an
+// error naming the line (it holds the text to count lines in).
 std::string elementText(const pugi::xml_node& node);
+struct FieldTooLong {
+    std::ptrdiff_t offset; // of the element in the parsed text
+};
 // Whether the element holds exactly one text or character-data section and nothing else.
 bool isTextOnly(const pugi::xml_node& node);
 

@@ -31,9 +31,9 @@ inline constexpr const char* MapPageUrl = "Preferences\\MapPageUrl";
 inline constexpr const char* Asc2IdxUrlPath = "Preferences\\Asc2IdxUrlPath";
 inline constexpr const char* CatalogueBaseUrl = "Preferences\\CatalogueBaseUrl";
 inline constexpr const char* VersionCheckUrl = "Preferences\\VersionCheckUrl";
+inline constexpr const char* DownloadPageUrl = "Preferences\\DownloadPageUrl";
 inline constexpr const char* HttpUser = "Preferences\\HttpUser";
 inline constexpr const char* HttpPassword = "Preferences\\HttpPassword";
-inline constexpr const char* DownloadPageUrl = "Preferences\\DownloadPageUrl";
 } // namespace keys
 
 enum class SettingType { Integer, Boolean, Float, Text };

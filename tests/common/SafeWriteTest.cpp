@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,7 +100,11 @@ TEST(SafeWrite, WritesThroughFifoDevicesAndStdout) {
     std::string fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = readFileBytes(fifo); });
+    // readFileBytes refuses anything but regular files; the pipe's end is read plainly.
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
     writeFileBytes(fifo, "through the pipe");
     reader.join();
     EXPECT_EQ(received, "through the pipe");

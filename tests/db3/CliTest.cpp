@@ -1,6 +1,8 @@
 #include "CliRunner.h"
 #include "TestDir.h"
+#include "db3/Sqlite.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -99,4 +101,31 @@ TEST(DbCli, CommandsReadOnlyTheSettingsTheyUse) {
     EXPECT_NE(r.err.find("error: Unknown code page 'NO-SUCH-CODEPAGE' (setting Preferences\\AnsiCodePage)"),
               std::string::npos)
         << r.err;
+}
+
+TEST(DbCli, LineBreaksInNames) {
+    TestDir dir;
+    // Refused with one error line; no file, no category.
+    CliResult r = cli(dir, {"db", "new", "two\nlines", "--dir", dir.path()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: A database name cannot contain a line break.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("two\nlines.db3")));
+    ASSERT_EQ(cli(dir, {"db", "new", "lines", "--dir", dir.path()}).code, 0);
+    const std::string db = dir.file("lines.db3");
+    r = cli(dir, {"db", "add-category", db, "Speed\ncameras"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: A category name cannot contain a line break.\n");
+    EXPECT_EQ(nlohmann::json::parse(cli(dir, {"db", "categories", db, "--json"}).out).size(), 6u);
+
+    // A file from elsewhere may hold such a name: the listing keeps one line a category.
+    {
+        ardelon::sqlite::Database other;
+        other.open(db);
+        other.exec("update String_BaseAttributes set Value=cast('Fixed' || char(10) || 'cams' as blob) where "
+                   "String_ID=(select Name_String_ID from Category_BaseAttributes where Category_ID=5)");
+    }
+    r = cli(dir, {"db", "categories", db});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  Fixed\\ncams  [id 5, icon"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;
 }

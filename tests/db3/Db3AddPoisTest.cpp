@@ -1,5 +1,6 @@
 #include "Db3PoiTestSupport.h"
 
+#include "common/CaseFold.h"
 #include "common/Error.h"
 #include "poifiles/PoiFileReader.h"
 

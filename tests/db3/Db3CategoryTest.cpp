@@ -108,6 +108,30 @@ TEST(Db3Categories, EditRenamesTheShownTranslationOrTheBaseName) {
     EXPECT_EQ(choices[static_cast<size_t>(idx)].iconName, "camera_mobile");
 }
 
+TEST(Db3Categories, NamesWithALineBreakAreRefused) {
+    Db3Env env;
+    env.openCopy();
+    const long long strings = env.scalar("select count(*) from String_BaseAttributes");
+    for (const std::string name : {"Two\nlines", "Cr\rhere", "Last\r\n"}) {
+        SCOPED_TRACE(name);
+        env.prompter.clear();
+        // The dialog's OK and the inspector's rename refuse with the message.
+        EXPECT_FALSE(env.db.validateCategoryDialog(name, true));
+        EXPECT_FALSE(env.db.renameCategory(4, name));
+        EXPECT_EQ(env.messages("error"), (std::vector<std::string>{"A category name cannot contain a line break.",
+                                                                   "A category name cannot contain a line break."}));
+        // Nothing else gets one into the file either.
+        EXPECT_THROW(env.db.editCategory(std::nullopt, std::nullopt, name, 3), Error);
+        EXPECT_THROW(env.db.editCategory(4, std::nullopt, name, 3), Error);
+    }
+    EXPECT_EQ(env.db.findCategory(4)->catname, "Speed cameras");
+    EXPECT_EQ(env.scalar("select count(*) from String_BaseAttributes"), strings);
+    EXPECT_EQ(env.scalar("select count(*) from Category_BaseAttributes"), 6);
+    // A tab or any other character is a name like any other.
+    EXPECT_TRUE(env.db.validateCategoryDialog("Tab\there", true));
+    EXPECT_TRUE(env.db.renameCategory(4, "Tab\there"));
+}
+
 TEST(Db3Categories, AddIsAtomic) {
     Db3Env env;
     env.openCopy();

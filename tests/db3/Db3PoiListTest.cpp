@@ -96,6 +96,71 @@ TEST(Db3PoiList, WindowsCoverTheListInOrder) {
     EXPECT_EQ(r.lon, p.lon);
 }
 
+// The list and the extraction come in the order of import, not in the order of the
+// position codes that the duplicate search's index would give.
+TEST(Db3PoiList, RowsComeInTheOrderOfImport) {
+    PoiEnv env;
+    PoiList list;
+    std::vector<std::string> imported;
+    for (int i = 0; i < 300; ++i) {
+        // South to north and back, east to west: far from the order of the codes.
+        list.push_back(poi(deg(60 - (i * 37 % 300) * 0.1), deg(20 - i * 0.05), "P" + std::to_string(i)));
+        imported.push_back(list.back().POIName);
+    }
+    env.pois.db3InsertPois(env.partition(3), list, false, nullptr, true);
+    // Another category's POIs between them in the table change nothing.
+    env.pois.db3InsertPois(env.partition(1), {poi("50", "14", "Elsewhere")}, false, nullptr, true);
+    env.pois.db3InsertPois(env.pois.categoryPartition(3)->partitionId, {poi("-10", "-10", "Last")}, false,
+                           nullptr, true);
+    imported.push_back("Last");
+
+    PoiListQuery q(env.db);
+    q.setCategory(3);
+    auto names = [](const std::vector<PoiListRow>& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            out.push_back(r.name);
+        return out;
+    };
+    EXPECT_EQ(names(q.fetch(0, -1)), imported);
+    std::vector<std::string> paged;
+    for (long long offset = 0; offset < 301; offset += 64)
+        for (const auto& n : names(q.fetch(offset, 64)))
+            paged.push_back(n);
+    EXPECT_EQ(paged, imported);
+    q.setSearchText("P2");
+    const auto found = names(q.fetch(0, -1));
+    ASSERT_EQ(found.size(), 111u);
+    EXPECT_EQ(found[0], "P2");
+    EXPECT_EQ(found[1], "P20");
+    EXPECT_EQ(found[11], "P200");
+    EXPECT_EQ(found.back(), "P299");
+
+    // Without a sort: the plan walks the template's indexes in that order, so a page of a
+    // large category costs what it reads and counting costs only the index.
+    for (const std::string& text : {std::string(), std::string("P2")}) {
+        q.setSearchText(text);
+        sqlite::Statement plan(env.db.connection(), "explain query plan " + q.sql());
+        std::string detail;
+        while (plan.step())
+            detail += plan.text(3) + "; ";
+        EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << detail;
+        EXPECT_NE(detail.find("Poi_BaseAttributes_Partition (PoiPartition_ID=?)"), std::string::npos) << detail;
+    }
+
+    // The extracted file has the same order.
+    PoiList scratch;
+    const auto path = env.pois.extractPoisFlow(3, env.dir.file("order.asc"), scratch);
+    ASSERT_TRUE(path);
+    std::vector<std::string> extracted;
+    for (const auto& p : scratch)
+        extracted.push_back(p.POIName);
+    EXPECT_EQ(extracted, imported);
+    const std::string text = readFileBytes(*path);
+    EXPECT_LT(text.find("\"P0\""), text.find("\"P1\""));
+    EXPECT_LT(text.find("\"P299\""), text.find("\"Last\""));
+}
+
 TEST(Db3PoiList, CurrentPoiRecordAndDetails) {
     PoiEnv env;
     TPOIStruct full = poi("48.1", "11.5", "Blitzer A9");

@@ -101,7 +101,7 @@ TEST(PoiCli, BatchRebuildAndDeletePoisNeedConfirmation) {
     const std::string db = dir.file("b.db3");
     CliResult r = cli(dir, {"db", "batch-rebuild", db, "--yes"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "error: File '" + dir.file("batch.b.db3.lst") + "' not found!\r\nAdd some POIs 1st.\n");
+    EXPECT_EQ(r.err, "error: File '" + dir.file("batch.b.db3.lst") + "' not found! Add some POIs 1st.\n");
 
     const std::string a = dir.file("a.asc"), b = dir.file("b.asc");
     ardelon::writeFileBytes(a, "14, 50, A\r\n");
@@ -126,6 +126,25 @@ TEST(PoiCli, BatchRebuildAndDeletePoisNeedConfirmation) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "3 POIs deleted.\n");
     EXPECT_EQ(ardelon::readFileBytes(dir.file("batch.b.db3.lst")), "");
+}
+
+// poi read writes its JSON record by record; it must be the document a JSON library
+// writes, also for names with quotes, control characters and bytes that are no UTF-8.
+TEST(PoiCli, StreamedJsonIsTheLibrarysDocument) {
+    TestDir dir;
+    ardelon::writeFileBytes(dir.file("odd.asc"), "1.5, 2.5, \"back\\\\slash \x01 tab\t end\"\r\n"
+                                                 "3, 4, \"caf\xC3\xA9 \xFF\xFE bad\", DE, , , , , \x7F\r\n");
+    // The settings' ASC encoding is the ANSI code page; UTF-8 keeps the bytes as they are.
+    ardelon::writeFileBytes(dir.file("cli.INI"), "[Preferences]\r\npEncASC_ItemIndex=0\r\n");
+    const CliResult r = cli(dir, {"poi", "read", dir.file("odd.asc"), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto doc = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(doc.dump(2) + "\n", r.out);
+    ASSERT_EQ(doc["pois"].size(), 2u);
+    EXPECT_EQ(doc["pois"][0]["POIName"], "back\\\\slash \x01 tab\t end");
+    EXPECT_EQ(doc["pois"][1]["POIName"], "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD bad");
+    const CliResult empty = cli(dir, {"poi", "read", ARDELON_DB3_FIXTURES "/no-point.kml", "--json"});
+    EXPECT_EQ(nlohmann::ordered_json::parse(empty.out).dump(2) + "\n", empty.out);
 }
 
 TEST(PoiCli, PointsOffTheEarthAreSkippedAndCounted) {

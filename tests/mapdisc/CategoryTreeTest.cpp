@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace ardelon;
 using namespace ardelon::mapdisc;
 
@@ -168,4 +170,35 @@ TEST(CategoryTree, TagLineReaders) {
     EXPECT_EQ(info.languages[0].name, "A/B");
     EXPECT_EQ(info.languages[1].name, "C");
     EXPECT_EQ(info.languages[1].number.value, 8);
+}
+
+TEST(CategoryTree, MutatedFilesNeverCrash) {
+    // The fixture's files with random bytes changed, cut or repeated: every reader gives
+    // a result or an Error.
+    const std::string seeds[] = {readFileBytes(fixture::disc() + "tpd/POIDATA/ENG/ENG.lsc"),
+                                 readFileBytes(fixture::disc() + "tpd/POIDATA/GER/GER.lsc"),
+                                 readFileBytes(fixture::disc() + "tpd/POIDATA/INFO25.PSC"),
+                                 readFileBytes(fixture::disc() + "cdrom.toc")};
+    const char alphabet[] = " \t\r\n0123456789YN/+-#TPD-GRPCATSEV\xC3\xA4\xFF";
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 600; ++round) {
+        std::string s = seeds[static_cast<size_t>(round) % 4];
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits && !s.empty(); ++e) {
+            const size_t at = rng() % s.size();
+            switch (rng() % 4) {
+            case 0: s[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
+            case 1: s.erase(at, rng() % 20); break;
+            case 2: s.insert(at, s.substr(at, rng() % 40)); break;
+            default: s.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        try {
+            DiscTree t = treeOf(definitionText(s), 50000);
+            parseCdromToc(s);
+            parseTpdUpi(s);
+            parseInfo25(s);
+        } catch (const Error&) {
+        }
+    }
 }

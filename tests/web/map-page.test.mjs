@@ -1,8 +1,9 @@
-// The map page in a real browser: it must load offline, answer every call the program
-// makes, keep names as text, and cluster a large set quickly.
+// The map page in a real browser: it must load offline, show land and borders without a
+// network, answer every call the program makes, keep names as text, and cluster a large
+// set quickly.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, cpSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
@@ -77,6 +78,124 @@ test('loads offline with the title the program waits for and the six functions',
     assert.ok(tiles.length > 0);
     assert.deepEqual(errors, []);
     await page.close();
+});
+
+// Whether the map point under a marker's tip lies on the drawn land: the tip in page
+// coordinates, taken into each land path's own coordinates. The popup of a placed
+// marker pans the map a moment later, so the marker must have come to rest first.
+function markerOnLand(page) {
+    return page.evaluate(async () => {
+        const icon = document.querySelector('.leaflet-marker-pane .leaflet-marker-icon');
+        const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        let r = icon.getBoundingClientRect();
+        for (let still = 0, tries = 0; still < 5 && tries < 200; ++tries) {
+            await frame();
+            const now = icon.getBoundingClientRect();
+            still = now.left === r.left && now.top === r.top ? still + 1 : 0;
+            r = now;
+        }
+        return [...document.querySelectorAll('path.base-land')].some((land) => {
+            const tip = new DOMPoint(r.left + r.width / 2, r.bottom).matrixTransform(land.getScreenCTM().inverse());
+            return land.isPointInFill(tip);
+        });
+    });
+}
+
+test('land, coasts and borders are drawn offline, under the tiles and the markers', async () => {
+    const page = await context.newPage();
+    const errors = [];
+    const requests = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    page.on('request', (r) => requests.push(r.url()));
+    await page.goto(pageUrl, { waitUntil: 'load' });
+
+    const land = page.locator('path.base-land');
+    assert.equal(await land.count(), 1);
+    assert.ok((await land.getAttribute('d')).length > 10000, 'the land is a detailed outline');
+    assert.equal(await page.locator('path.base-borders').count(), 1);
+
+    // Nothing but the page's own files and the (failing) tiles was asked for.
+    const mapFolder = pathToFileURL(path.dirname(pageFile)).href + '/';
+    const foreign = requests.filter((u) => !u.startsWith(mapFolder) &&
+                                           !u.startsWith('https://tile.openstreetmap.org/'));
+    assert.deepEqual(foreign, []);
+    assert.ok(requests.some((u) => u.startsWith(mapFolder + 'world/')));
+
+    // Stacking: land under the tiles (which cover it when they load), both under the
+    // clusters' shapes and the markers.
+    const z = await page.evaluate(() => {
+        const of = (el) => Number(getComputedStyle(el.closest('.leaflet-pane')).zIndex);
+        return {
+            land: of(document.querySelector('path.base-land')),
+            labels: of(document.querySelector('.country-labels')),
+            tiles: of(document.querySelector('.leaflet-tile-pane')),
+            overlay: of(document.querySelector('.leaflet-overlay-pane')),
+            markers: of(document.querySelector('.leaflet-marker-pane')),
+        };
+    });
+    assert.ok(z.land < z.tiles && z.labels < z.tiles, JSON.stringify(z));
+    assert.ok(z.tiles < z.overlay && z.overlay < z.markers, JSON.stringify(z));
+
+    const attribution = await page.locator('.leaflet-control-attribution').innerText();
+    assert.match(attribution, /OpenStreetMap/);
+    assert.match(attribution, /Natural Earth/);
+
+    // Country names at a low zoom, none covering another; none close up.
+    await page.locator('.country-label', { hasText: /^Germany$/ }).waitFor();
+    const overlaps = await page.evaluate(() => {
+        const boxes = [...document.querySelectorAll('.country-label')].map((e) => e.getBoundingClientRect());
+        let n = 0;
+        for (let i = 0; i < boxes.length; ++i)
+            for (let j = i + 1; j < boxes.length; ++j)
+                if (boxes[i].left < boxes[j].right && boxes[j].left < boxes[i].right &&
+                    boxes[i].top < boxes[j].bottom && boxes[j].top < boxes[i].bottom)
+                    ++n;
+        return n;
+    });
+    assert.equal(overlaps, 0);
+
+    // A POI in Berlin stands on land, one in the North Sea in water (coordinates that
+    // were swapped would show the same way).
+    await page.evaluate(withPoi('placeMarker', 52.52, 13.405, 'Berlin', 8));
+    assert.equal(await markerOnLand(page), true);
+    assert.equal(await page.locator('.country-label').count(), 0);
+    await page.evaluate(withPoi('placeMarker', 55.0, 3.0, 'North Sea', 8));
+    assert.equal(await markerOnLand(page), false);
+    await page.evaluate(withPoi('placeMarker', 13.405, 52.52, 'Berlin swapped', 8));
+    assert.equal(await markerOnLand(page), false, 'swapped coordinates land in the Arabian Sea');
+
+    // Land that crosses the 180th meridian (Chukotka) must not fill a band round the
+    // world at its latitudes, and a view across that meridian shows land on both sides.
+    const at = async (lat, lon, zoom) => {
+        await page.evaluate(withPoi('placeMarker', lat, lon, 'here', zoom));
+        return markerOnLand(page);
+    };
+    assert.equal(await at(67.0, 0.0, 5), false, 'the Norwegian Sea is water');
+    assert.equal(await at(66.0, -40.0, 5), true, 'Greenland is land');
+    assert.equal(await at(64.84, -147.72, 4), true, 'Fairbanks, Alaska');
+    assert.equal(await at(64.84, 360 - 147.72, 4), true, 'Fairbanks, one world further east');
+    assert.equal(await at(66.0, 175.0 - 360, 4), true, 'Chukotka, one world further west');
+
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+test('without its world files the page still works, on an empty sea', async () => {
+    const folder = pageWithoutWorld();
+    try {
+        const page = await context.newPage();
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(String(e)));
+        await page.goto(pathToFileURL(path.join(folder, 'index.html')).href, { waitUntil: 'load' });
+        assert.equal(await page.title(), 'GMap');
+        assert.equal(await page.locator('path.base-land').count(), 0);
+        await page.evaluate(withPoi('placeMarker', 52.52, 13.405, 'Berlin', 8));
+        assert.equal(await page.locator('.leaflet-marker-icon').count(), 1);
+        assert.deepEqual(errors, []);
+        await page.close();
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
 });
 
 test('every function answers, with and without a position', async () => {
@@ -195,29 +314,83 @@ function showAllInPage(page, n) {
     }, [n, 500]);
 }
 
-test('100,000 markers are clustered and shown quickly', async () => {
-    const { page, errors } = await openMap();
-    const n = 100000;
-    // A timing on a shared machine: as in a benchmark, the best of up to three runs
-    // counts (the first run on a fresh page also pays for compiling the map's code).
-    const times = [];
-    while (times.length < 3 && (times.length === 0 || Math.min(...times) >= 3000))
-        times.push(await showAllInPage(page, n));
-    const best = Math.min(...times);
-    console.log(`# 100,000 markers: clustered map shown ${times.map((t) => t.toFixed(0)).join(' ms, ')} ms ` +
-                'after the first call');
+// A copy of the staged page without its world files: the same page on an empty sea.
+function pageWithoutWorld() {
+    const folder = mkdtempSync(path.join(tmpdir(), 'ardelon-map-page-'));
+    cpSync(path.dirname(pageFile), folder, { recursive: true });
+    rmSync(path.join(folder, 'world'), { recursive: true, force: true });
+    return folder;
+}
 
-    const s = await mapState(page);
-    assert.equal(s.markers, n);
-    assert.ok(await page.locator('.marker-cluster').count() > 0);
-    // The 3 s bar is a benchmark figure; a shared CI machine only has to show the map at
-    // all in reasonable time. ARDELON_STRICT_TIMING=1 turns the bar into a hard check.
-    const limit = process.env.ARDELON_STRICT_TIMING === '1' ? 3000 : 30000;
-    assert.ok(best < limit, `clustering 100,000 markers took ${best.toFixed(0)} ms`);
+test('100,000 markers are clustered and shown quickly, land and borders costing next to nothing', async () => {
+    const bare = pageWithoutWorld();
+    try {
+        const withLayer = await openMap();
+        const without = await context.newPage();
+        await without.goto(pathToFileURL(path.join(bare, 'index.html')).href + '?v=0.1.0',
+                           { waitUntil: 'domcontentloaded' });
+        assert.equal(await withLayer.page.locator('path.base-land').count(), 1);
+        assert.equal(await without.locator('path.base-land').count(), 0);
 
-    // Clearing a large cluster leaves an empty map.
-    await page.evaluate(withoutPoi('clearMarkerCluster'));
-    assert.equal(await page.locator('.marker-cluster').count(), 0);
-    assert.deepEqual(errors, []);
-    await page.close();
+        const n = 100000;
+        // Timings on a shared machine: as in a benchmark, the best of four runs counts
+        // (the first run on a fresh page also pays for compiling the map's code). The
+        // two pages take turns, each going first as often, so that a busy moment of the
+        // machine hits both alike.
+        const times = { with: [], without: [] };
+        for (let run = 0; run < 4; ++run) {
+            const order = run % 2 ? ['without', 'with'] : ['with', 'without'];
+            for (const which of order)
+                times[which].push(await showAllInPage(which === 'with' ? withLayer.page : without, n));
+        }
+        const best = { with: Math.min(...times.with), without: Math.min(...times.without) };
+        const show = (t) => t.map((v) => v.toFixed(0)).join(', ');
+        console.log(`# 100,000 markers: clustered map shown after ${show(times.with)} ms with land and ` +
+                    `borders, ${show(times.without)} ms without; best ${best.with.toFixed(0)} vs ` +
+                    `${best.without.toFixed(0)} ms`);
+
+        const s = await mapState(withLayer.page);
+        assert.equal(s.markers, n);
+        assert.ok(await withLayer.page.locator('.marker-cluster').count() > 0);
+        assert.equal(await withLayer.page.locator('path.base-land').count(), 1);
+        // The 3 s bar and the layer's 100 ms are benchmark figures; a shared CI machine
+        // only has to show the map at all in reasonable time and keep the layer's cost
+        // small. ARDELON_STRICT_TIMING=1 turns the bars into hard checks.
+        const strict = process.env.ARDELON_STRICT_TIMING === '1';
+        assert.ok(best.with < (strict ? 3000 : 30000), `clustering 100,000 markers took ${best.with.toFixed(0)} ms`);
+
+        // Clearing a large cluster leaves an empty map, with the land still there.
+        await withLayer.page.evaluate(withoutPoi('clearMarkerCluster'));
+        assert.equal(await withLayer.page.locator('.marker-cluster').count(), 0);
+        assert.equal(await withLayer.page.locator('path.base-land').count(), 1);
+
+        // The layer's own share: what a change of view (the show-all's fitBounds, a zoom
+        // step) costs with it and without, the median of many.
+        const viewChange = (page) => page.evaluate(async () => {
+            const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            const t = [];
+            for (let i = 0; i < 16; ++i) {
+                const t0 = performance.now();
+                doZoom({ ppoi: {}, zoom: 5 + (i % 3) });
+                t.push(performance.now() - t0);
+                await frame();
+            }
+            return t.sort((a, b) => a - b)[t.length >> 1];
+        });
+        await without.evaluate(withoutPoi('clearMarkerCluster'));
+        const view = { with: await viewChange(withLayer.page), without: await viewChange(without) };
+        console.log(`# a change of view: ${view.with.toFixed(1)} ms with land and borders, ` +
+                    `${view.without.toFixed(1)} ms without`);
+
+        const layerCost = best.with - best.without;
+        assert.ok(layerCost < (strict ? 100 : Math.max(1000, best.without)),
+                  `land and borders added ${layerCost.toFixed(0)} ms to showing 100,000 markers`);
+        assert.ok(view.with - view.without < (strict ? 50 : 500),
+                  `land and borders added ${(view.with - view.without).toFixed(0)} ms to a change of view`);
+        assert.deepEqual(withLayer.errors, []);
+        await withLayer.page.close();
+        await without.close();
+    } finally {
+        rmSync(bare, { recursive: true, force: true });
+    }
 });

@@ -446,9 +446,9 @@ QWidget* TMForm::buildDb3PoiListPage() {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    // Column captions are field names; the POI list's model replaces this empty one.
+    // The POI list's model replaces this empty one; until then it shows the same captions.
     auto* empty = new QStandardItemModel(0, 3, grid);
-    empty->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("LAT"), QStringLiteral("LON")});
+    empty->setHorizontalHeaderLabels({trq("Name"), trq("Latitude"), trq("Longitude")});
     grid->setModel(empty);
     grid->setColumnWidth(0, 194);
     grid->setColumnWidth(1, 91);

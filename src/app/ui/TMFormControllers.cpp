@@ -1,8 +1,10 @@
 #include "app/ui/TMForm.h"
 #include "db3/ui/Db3PoiListController.h"
 #include "db3/ui/Db3TabController.h"
+#include "mibexport/ui/Save2SdController.h"
 #include "mapdisc/ui/DiscBuildHook.h"
 #include "mapdisc/ui/MapDiscTabController.h"
+#include "online/ui/OnlineController.h"
 
 // The one place where the subsystems' controllers are attached to the main window.
 //
@@ -26,7 +28,11 @@ void TMForm::attachControllers() {
     mapdisc::attachDiscBuildCommands(*adopt(new MapDiscTabController(this, context())));
     auto* db3 = adopt(new Db3TabController(this, context()));
     connect(db3, &Db3TabController::connectionChanged, this, &TMForm::setDb3Open);
-    adopt(new Db3PoiListController(this, context(), *db3));
+    auto* poiList = adopt(new Db3PoiListController(this, context(), *db3));
+    adopt(new Save2SdController(this, context(), *db3));
+    auto* online = adopt(new OnlineController(this, context()));
+    poiList->setOnlineSource([online] { return online->choosePoiFile(); });
+    setVersionCheck([online](QWidget* dialogParent) { online->checkVersion(dialogParent); });
 }
 
 } // namespace ardelon

@@ -1,6 +1,7 @@
 #include "common/ui/QtPrompter.h"
 
 #include "common/Translator.h"
+#include "common/ui/UiText.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -66,6 +67,20 @@ void QtProgressWindow::finish() {
     delete m_dialog;
     m_dialog = nullptr;
     QApplication::restoreOverrideCursor();
+}
+
+void QtProgressWindow::enableCancel() {
+    if (m_dialog)
+        m_dialog->setCancelButtonText(trq("Cancel"));
+}
+
+bool QtProgressWindow::keepAlive() {
+    QCoreApplication::processEvents();
+    return !wasCancelled();
+}
+
+bool QtProgressWindow::wasCancelled() const {
+    return m_dialog && m_dialog->wasCanceled();
 }
 
 void QtProgressWindow::showPercent(int percent) {

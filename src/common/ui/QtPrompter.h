@@ -32,13 +32,19 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-// A modal progress window (no cancel button) that keeps the window repainted.
+// A modal progress window (no cancel button unless enabled) that keeps the window repainted.
 class QtProgressWindow : public PercentProgress {
 public:
     explicit QtProgressWindow(QWidget* parent, const QString& text);
     ~QtProgressWindow() override;
     void setText(const std::string& text) override;
     void finish() override;
+    // Adds a "Cancel" button, for work that can stop between two steps (a transfer).
+    void enableCancel();
+    // Lets the windows process their events, the Cancel button's click among them;
+    // false once the person cancelled.
+    bool keepAlive();
+    bool wasCancelled() const;
 
 private:
     void showPercent(int percent) override;

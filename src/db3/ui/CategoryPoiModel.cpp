@@ -1,5 +1,6 @@
 #include "db3/ui/CategoryPoiModel.h"
 
+#include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 
 #include <algorithm>
@@ -144,14 +145,14 @@ QVariant CategoryPoiModel::data(const QModelIndex& index, int role) const {
 QVariant CategoryPoiModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    // Column captions are the list's field names.
+    // The fields' display labels; the name field has none of its own.
     switch (section) {
     case NameColumn:
-        return QStringLiteral("Name");
+        return trq("Name");
     case LatColumn:
-        return QStringLiteral("LAT");
+        return trq("Latitude");
     case LonColumn:
-        return QStringLiteral("LON");
+        return trq("Longitude");
     default:
         return {};
     }

@@ -14,7 +14,7 @@ namespace ardelon {
 
 class Db3Database;
 
-// The POI list of the selected category as a table of "Name", "LAT" and "LON".
+// The POI list of the selected category as a table of "Name", "Latitude" and "Longitude".
 //
 // A category may hold 100,000 POIs, so rows are read from the database in pages of
 // kPageSize when a view asks for them, never all at once:

@@ -361,6 +361,8 @@ void Db3PoiListController::AddPOIs1Click() {
             m_pois, m_context.settings, m_tab.database().prompter(),
             [this]() -> TPoiListDlg& { return preview(); }, m_window);
         dlg.setPartition(m_pois.categoryPartition(*categoryId));
+        if (m_onlineSource)
+            dlg.setOnlineSource(m_onlineSource);
         if (dlg.exec() != QDialog::Accepted)
             return;
         const PoiList* list = dlg.getDataList();

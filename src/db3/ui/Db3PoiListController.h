@@ -70,6 +70,10 @@ public:
     // Asks where an extraction goes; an empty answer cancels. Default: a save dialog.
     using SaveFileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
     void setSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    // Where the add-POIs dialog's "Online" button fetches a file (the online catalogue);
+    // without one the button is hidden.
+    using OnlineSource = std::function<QString()>;
+    void setOnlineSource(OnlineSource source) { m_onlineSource = std::move(source); }
 
 public slots:
     void JvEdit1Change(const QString& text);
@@ -126,6 +130,7 @@ private:
 
     TPoiListDlg* m_preview = nullptr;
     SaveFileChooser m_chooseSaveFile;
+    OnlineSource m_onlineSource;
     QString m_extractFolder; // where the last extraction went
 };
 

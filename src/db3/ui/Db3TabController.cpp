@@ -50,28 +50,29 @@ public:
     }
 };
 
-// The category page's rows: the field's name, as the database calls it, and its value.
+// The category page's rows: the field's display label (its name where it has no label
+// of its own) and its value.
 struct InspectorField {
-    const char* name;
+    const char* label;
     QString (*value)(const CategoryRow&);
 };
 const InspectorField kIconFields[] = {
-    {"Icon_ID", [](const CategoryRow& r) { return QString::number(r.iconId); }},
-    {"ImageBlob_ID", [](const CategoryRow& r) { return QString::number(r.imageBlobId); }},
-    {"Icon_name", [](const CategoryRow& r) { return qs(r.iconName); }},
+    {"Icon ID", [](const CategoryRow& r) { return QString::number(r.iconId); }},
+    {"Image ID", [](const CategoryRow& r) { return QString::number(r.imageBlobId); }},
+    {"Icon Name", [](const CategoryRow& r) { return qs(r.iconName); }},
 };
 const InspectorField kDimensionFields[] = {
-    {"W", [](const CategoryRow& r) { return QString::number(r.w); }},
-    {"H", [](const CategoryRow& r) { return QString::number(r.h); }},
+    {"Width", [](const CategoryRow& r) { return QString::number(r.w); }},
+    {"Height", [](const CategoryRow& r) { return QString::number(r.h); }},
     {"X", [](const CategoryRow& r) { return QString::number(r.x); }},
     {"Y", [](const CategoryRow& r) { return QString::number(r.y); }},
     {"HotSpotX", [](const CategoryRow& r) { return QString::number(r.hotSpotX); }},
     {"HotSpotY", [](const CategoryRow& r) { return QString::number(r.hotSpotY); }},
 };
 const InspectorField kCategoryFields[] = {
-    {"Category_ID", [](const CategoryRow& r) { return QString::number(r.categoryId); }},
-    {"catname", [](const CategoryRow& r) { return qs(r.catname); }},
-    {"AlertBool",
+    {"Category ID", [](const CategoryRow& r) { return QString::number(r.categoryId); }},
+    {"Category name", [](const CategoryRow& r) { return qs(r.catname); }},
+    {"Alert",
      [](const CategoryRow& r) { return r.alert ? QStringLiteral("True") : QStringLiteral("False"); }},
 };
 
@@ -469,7 +470,7 @@ void Db3TabController::buildInspectorGroups() {
 
     auto addFields = [this](QTreeWidgetItem* group, const auto& fields) {
         for (const InspectorField& f : fields)
-            m_inspectorFields.emplace_back(f.value, inspectorField(group, f.name));
+            m_inspectorFields.emplace_back(f.value, inspectorField(group, f.label));
     };
     QTreeWidgetItem* icon = inspectorGroup(m_inspector, trq("Icon details"));
     addFields(icon, kIconFields);

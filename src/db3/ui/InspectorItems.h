@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ui/UiText.h"
+
 #include <QFont>
 #include <QString>
 #include <QTreeWidget>
@@ -8,8 +10,8 @@
 namespace ardelon {
 
 // The rows of the read-mostly "inspector" trees on the DB3 pages (category and POI
-// details): bold group captions spanning both columns, and field rows whose caption is
-// the field's own name.
+// details): bold group captions spanning both columns, and field rows captioned with the
+// field's display label in the user-interface language.
 
 namespace detail {
 inline QTreeWidgetItem* styleInspectorGroup(QTreeWidgetItem* item, const QString& caption) {
@@ -32,9 +34,10 @@ inline QTreeWidgetItem* inspectorGroup(QTreeWidgetItem* parent, const QString& c
 }
 
 // Read-only until the owner says otherwise, but the text can be selected and copied.
-inline QTreeWidgetItem* inspectorField(QTreeWidgetItem* group, const char* field) {
+// `label` is the English display label, translated here.
+inline QTreeWidgetItem* inspectorField(QTreeWidgetItem* group, const char* label) {
     auto* item = new QTreeWidgetItem(group);
-    item->setText(0, QString::fromLatin1(field));
+    item->setText(0, trq(label));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }

@@ -41,6 +41,10 @@ Tdb3AddCategoryDlg::Tdb3AddCategoryDlg(Db3Database& db, const CategoryRow* curre
         m_name->setText(qs(current->catname));
         if (!m_choices.empty())
             m_icons->setCurrentIndex(Db3Database::iconChoiceIndex(m_choices, *current));
+    } else {
+        // A new category starts without an icon: the box would otherwise pick its first
+        // entry, and a forgotten choice would pass as that icon.
+        m_icons->setCurrentIndex(-1);
     }
 
     auto* form = new QFormLayout;

@@ -80,8 +80,9 @@ Tdb3AddPOIsDlg::Tdb3AddPOIsDlg(Db3Pois& pois, Settings& settings, Prompter& prom
     m_online = new QPushButton(trq("Online"));
     m_online->setObjectName(QStringLiteral("btnOnline"));
     m_online->setAutoDefault(false);
-    // Waits for the online catalogue; until then there is nothing to open.
+    // Shown once there is a catalogue to open (setOnlineSource).
     m_online->setVisible(false);
+    connect(m_online, &QPushButton::clicked, this, &Tdb3AddPOIsDlg::btnOnlineClick);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file, 1);
     fileRow->addWidget(m_online);
@@ -184,6 +185,20 @@ void Tdb3AddPOIsDlg::readPoiFile(const QString& path) {
     // The person may have picked another file in the preview.
     m_readFile = qs(preview->GetFileName());
     m_file->setText(m_readFile);
+}
+
+void Tdb3AddPOIsDlg::setOnlineSource(OnlineSource source) {
+    m_onlineSource = std::move(source);
+    m_online->setVisible(static_cast<bool>(m_onlineSource));
+}
+
+void Tdb3AddPOIsDlg::btnOnlineClick() {
+    if (!m_onlineSource)
+        return;
+    // A downloaded file is read like a chosen one.
+    const QString path = m_onlineSource();
+    if (!path.isEmpty())
+        readPoiFile(path);
 }
 
 void Tdb3AddPOIsDlg::done(int result) {

@@ -52,15 +52,22 @@ public:
     // asked for. A file that cannot be read is reported and leaves the dialog as it was.
     void readPoiFile(const QString& path);
 
+    // Where "Online" fetches a file from: returns the downloaded file's path, or "" when
+    // nothing was fetched. Without a source the button stays hidden.
+    using OnlineSource = std::function<QString()>;
+    void setOnlineSource(OnlineSource source);
+
     void done(int result) override;
 
 private:
     void alertChanged(int value);
     void deleteCurrentClicked();
+    void btnOnlineClick();
 
     Db3Pois& m_pois;
     Prompter& m_prompter;
     PreviewProvider m_preview;
+    OnlineSource m_onlineSource;
     PoiList* m_datalist = nullptr;
     TPoiListDlg* m_previewUsed = nullptr;
     QString m_readFile; // the file field's text after the last good read

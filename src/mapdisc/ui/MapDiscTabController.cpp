@@ -249,6 +249,8 @@ void MapDiscTabController::refreshTree() {
     if (d.hasLanguage()) {
         pc->setVisible(true);
         m_tv->setEnabled(true);
+        for (const char* save : {"Save1", "MenuItem1", "MenuItem2"})
+            action(save)->setEnabled(true);
     }
     if (selectedItem) {
         for (QTreeWidgetItem* p = selectedItem->parent(); p; p = p->parent())
@@ -291,6 +293,8 @@ bool MapDiscTabController::eventFilter(QObject* watched, QEvent* event) {
 void MapDiscTabController::TVChange() {
     DiscNode* node = selectedNode();
     m_disc->setSelected(node);
+    // The menu's states follow the selection too, so the Delete key obeys the same rule.
+    PopupMenuTreePopup();
     showDetail(node);
 }
 

@@ -221,7 +221,7 @@ private slots:
         QStringList headers;
         for (int i = 0; i < grid->model()->columnCount(); ++i)
             headers << grid->model()->headerData(i, Qt::Horizontal).toString();
-        QCOMPARE(headers, QStringList({"Name", "LAT", "LON"}));
+        QCOMPARE(headers, QStringList({"Name", "Latitude", "Longitude"}));
         auto* dir = w.control<PathEdit>("DirectoryEdit");
         QCOMPARE(dir->text(), QString()); // designed empty: the dialog starts in the home folder
         QVERIFY(dir->lineEdit()->isReadOnly());
@@ -691,6 +691,9 @@ private slots:
         QCOMPARE(next.control<QTabWidget>("JvPageControl1")->tabText(1), QString("DB3-POIs"));
         QCOMPARE(next.control<QPushButton>("ButtonDB3Load")->text(), QString("Neu laden"));
         QCOMPARE(next.menu("PopupMenuPOIlist")->actions().value(0)->text(), QString("POI löschen"));
+        auto* grid = next.control<QTableView>("JvDBGridPOI");
+        QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QString("Breitengrad"));
+        QCOMPARE(grid->model()->headerData(2, Qt::Horizontal).toString(), QString("Längengrad"));
         TPreferencesDlg dlg(*p.settings, p.prompter, true);
         QCOMPARE(dlg.windowTitle(), QString("Einstellungen"));
         QCOMPARE(dlg.findChild<RadioGroup*>("RadioGroupLang")->itemIndex(), 1);

@@ -2,6 +2,8 @@
 // map is a recording page and the preview window reads files with a scripted prompter.
 #include "db3/Db3Pois.h"
 #include "TestDir.h"
+#include "CatalogueServer.h"
+#include "settings/SettingsKeys.h"
 #include "settings/AppContext.h"
 #include "settings/Startup.h"
 #include "app/ui/TMForm.h"
@@ -230,7 +232,7 @@ private slots:
             QVERIFY(zoom->isEnabled());
             QCOMPARE(zoom->text(), QString("4,000"));
             QVERIFY(!dlg->findChild<QCheckBox*>("CheckBoxDelCurrent")->isEnabled());
-            QVERIFY(!dlg->findChild<QPushButton*>("btnOnline")->isVisible());
+            QVERIFY(dlg->findChild<QPushButton*>("btnOnline")->isVisible());
             zoom->setValue(5000);
             dlg->findChild<QSpinBox*>("JvSpinEditMapPriority")->setValue(2);
             auto* alert = dlg->findChild<QSpinBox*>("JvSpinEditAlertDistance");
@@ -270,18 +272,18 @@ private slots:
         // The preview's records went with the dialog.
         QVERIFY(p.preview->getPoiStruct().empty());
 
-        // The list shows them at once (in the database's order, which follows the
-        // position code), the first current, located on the map.
-        const QStringList all{"Le Cafe", "CAFE", "Cafe Roma", "Bob's Diner"};
+        // The list shows them at once, in the order of import, the first current, located
+        // on the map.
+        const QStringList all{"Cafe Roma", "CAFE", "Le Cafe", "Bob's Diner"};
         QCOMPARE(p.names(), all);
         QCOMPARE(p.count(), QString("4"));
         QCOMPARE(p.grid()->currentIndex().row(), 0);
-        QCOMPARE(p.model()->index(0, CategoryPoiModel::LatColumn).data().toString(), QString("48.856600"));
-        QCOMPARE(p.model()->index(0, CategoryPoiModel::LonColumn).data().toString(), QString("2.352200"));
-        QCOMPARE(p.detail("Name"), QString("Le Cafe"));
+        QCOMPARE(p.model()->index(0, CategoryPoiModel::LatColumn).data().toString(), QString("50.087000"));
+        QCOMPARE(p.model()->index(0, CategoryPoiModel::LonColumn).data().toString(), QString("14.421000"));
+        QCOMPARE(p.detail("Name"), QString("Cafe Roma"));
         QCOMPARE(p.detail("_ID"), QString::number(p.model()->rowAt(0)->poiId));
         QCOMPARE(p.map.functions().back(), std::string("placeMarker"));
-        QVERIFY(p.map.scripts.back().find("title: \"Le Cafe\"},zoom : 10}") != std::string::npos);
+        QVERIFY(p.map.scripts.back().find("title: \"Cafe Roma\"},zoom : 10}") != std::string::npos);
 
         // Moving through the list locates each POI and shows its details ...
         p.grid()->setFocus();
@@ -297,11 +299,11 @@ private slots:
         p.window->control<QCheckBox>("CheckBoxMapRefr")->setChecked(true);
         const size_t calls = p.map.scripts.size();
         QTest::keyClick(p.grid(), Qt::Key_Home, Qt::ControlModifier);
-        QCOMPARE(p.currentName(), QString("Le Cafe"));
+        QCOMPARE(p.currentName(), QString("Cafe Roma"));
         QCOMPARE(p.map.scripts.size(), calls);
         const QRect cell = p.grid()->visualRect(p.model()->index(2, 0));
         QTest::mouseClick(p.grid()->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(p.currentName(), QString("Cafe Roma"));
+        QCOMPARE(p.currentName(), QString("Le Cafe"));
         QCOMPARE(p.map.functions().back(), std::string("placeMarker"));
         QCOMPARE(p.map.scripts.size(), calls + 1);
         p.window->control<QCheckBox>("CheckBoxMapRefr")->setChecked(false);
@@ -316,7 +318,7 @@ private slots:
             QStringList names;
         };
         for (const Search& s :
-             {Search{"caf", {"CAFE", "Cafe Roma"}}, Search{"%caf", {"Le Cafe", "CAFE", "Cafe Roma"}},
+             {Search{"caf", {"Cafe Roma", "CAFE"}}, Search{"%caf", {"Cafe Roma", "CAFE", "Le Cafe"}},
               Search{"Bob's", {"Bob's Diner"}}, Search{"x' or 1=1 --", {}}, Search{"", all}}) {
             typeSearch(p.search(), QString::fromUtf8(s.text));
             QCOMPARE(p.search()->text(), QString::fromUtf8(s.text));
@@ -347,7 +349,7 @@ private slots:
         p.action("Showallonmap1")->trigger();
         QCOMPARE(p.map.functions(), (std::vector<std::string>{"clearMarkerCluster", "addMarker", "addMarker",
                                                               "addMarker", "addMarker", "addMarkerCluster"}));
-        QVERIFY(p.map.scripts.back().find("title: \"Le Cafe\"},zoom : 12}") != std::string::npos);
+        QVERIFY(p.map.scripts.back().find("title: \"Cafe Roma\"},zoom : 12}") != std::string::npos);
         QVERIFY(p.pois().poisShowedOnMap());
         p.action("Showallonmap1")->trigger();
         QCOMPARE(p.map.scripts.size(), size_t(6));
@@ -362,8 +364,8 @@ private slots:
         p.grid()->setFocus();
         QCOMPARE(p.currentName(), QString("CAFE"));
         QTest::keyClick(p.grid(), Qt::Key_Delete);
-        QCOMPARE(p.names(), QStringList({"Le Cafe", "Cafe Roma", "Bob's Diner"}));
-        QCOMPARE(p.currentName(), QString("Cafe Roma"));
+        QCOMPARE(p.names(), QStringList({"Cafe Roma", "Le Cafe", "Bob's Diner"}));
+        QCOMPARE(p.currentName(), QString("Le Cafe"));
         QCOMPARE(p.count(), QString("3"));
         QCOMPARE(p.scalar("select count(*) from Poi_BaseAttributes"), 3LL);
         QCOMPARE(p.prompter.texts("confirm"), std::vector<std::string>{});
@@ -442,7 +444,7 @@ private slots:
         QCOMPARE(p.scalar("select count(*) from Poi_BaseAttributes"), 2LL);
         QCOMPARE(p.scalar("select count(*) from PoiPartition_BaseAttributes"), 1LL);
         QCOMPARE(p.scalar("select MapZoomLevel from PoiPartition_BaseAttributes"), 123400LL);
-        QCOMPARE(p.names(), QStringList({"Baker", "Corner shop"}));
+        QCOMPARE(p.names(), QStringList({"Corner shop", "Baker"}));
         QCOMPARE(p.count(), QString("2"));
         // The list was read afresh and the old cluster left the map.
         QCOMPARE(p.map.functions().front(), std::string("clearMarkerCluster"));
@@ -458,6 +460,44 @@ private slots:
                  std::vector<std::string>{"Cannot add POIs to parent category!"});
     }
 
+    // "Online": the catalogue dialog downloads a file, which is read like a chosen one.
+    void onlineButtonReadsTheDownload() {
+        CatalogueServer server;
+        server.put("ardelon.json", R"({"Ardelon POIs": {"url": ")" + server.url("files/") +
+                                       R"(", "poitype": "gpx", "compression": false, "updated": "x",
+                                       "categories": [{"name": "Cafes", "gpx": "cafes.gpx"}]}})");
+        server.put("velmora_com.json", "{}");
+        server.put("files/cafes.gpx", kCafesGpx);
+        Program p;
+        const char* oldTmp = std::getenv("TMPDIR");
+        const std::string savedTmp = oldTmp ? oldTmp : "";
+        ::setenv("TMPDIR", p.dir.path().c_str(), 1);
+        p.startWithCategory();
+        p.settings->writeString(keys::CatalogueBaseUrl, server.url());
+
+        QString field;
+        whenModal("db3AddPOIsDlg", [&](QWidget* dlg) {
+            dlg->findChild<QCheckBox*>("CheckBoxPreviewPOI")->setChecked(false);
+            whenModal("OnlinePoiDlg", [&](QWidget* online) {
+                auto* tree = online->findChild<QTreeWidget*>("TreeView1");
+                tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+                online->findChild<QPushButton*>("OKBtn")->click();
+            });
+            dlg->findChild<QPushButton*>("btnOnline")->click();
+            field = dlg->findChild<PathEdit*>("FilenameEditPOI")->text();
+            QCOMPARE(p.preview->getPoiStruct().size(), size_t(5));
+            dlg->findChild<QPushButton*>("CancelBtn")->click();
+        });
+        p.action("AddPOIs1")->trigger();
+        if (oldTmp)
+            ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        QVERIFY2(field.endsWith("/cafes.gpx"), qPrintable(field));
+        QVERIFY(field.startsWith(QString::fromStdString(p.dir.path() + "/ardelon-")));
+        QCOMPARE(p.prompter.texts("error"), std::vector<std::string>{});
+    }
+
     void detailsDeletePoisAndExtraction() {
         Program p;
         const int cat = p.startWithCategory("Shops: food/drink");
@@ -469,18 +509,19 @@ private slots:
         QCOMPARE(p.saveQuestions, 0);
 
         p.addPois(cat, asc);
-        QCOMPARE(p.names(), QStringList({"Baker", "Corner shop"}));
-        QCOMPARE(p.detail("City"), QString("Brno"));
-        QCOMPARE(p.detail("Street"), QString("Masarykova"));
-        QCOMPARE(p.detail("Region"), QString());
-        QCOMPARE(p.detail("Phone#"), QString());
-        QTest::keyClick(p.grid(), Qt::Key_Down);
+        QCOMPARE(p.names(), QStringList({"Corner shop", "Baker"}));
         QCOMPARE(p.detail("Name"), QString("Corner shop"));
         QCOMPARE(p.detail("City"), QString("Praha 4"));
         QCOMPARE(p.detail("Region"), QString("Praha"));
         QCOMPARE(p.detail("House#"), QString("12"));
         QCOMPARE(p.detail("Phone#"), QString("0042"));
         QCOMPARE(p.detail("Country"), QString("CZ"));
+        QTest::keyClick(p.grid(), Qt::Key_Down);
+        QCOMPARE(p.detail("Name"), QString("Baker"));
+        QCOMPARE(p.detail("City"), QString("Brno"));
+        QCOMPARE(p.detail("Street"), QString("Masarykova"));
+        QCOMPARE(p.detail("Region"), QString());
+        QCOMPARE(p.detail("Phone#"), QString());
 
         // Extraction: the save dialog suggests the cleaned category name; the file holds
         // every POI in the extended form.
@@ -495,7 +536,7 @@ private slots:
         QVERIFY(fs::exists(target));
         const std::vector<std::string> lines = splitLines(readFileBytes(target));
         QCOMPARE(lines.size(), size_t(2));
-        QCOMPARE(lines[lines[0].find("Corner") == std::string::npos ? 1 : 0],
+        QCOMPARE(lines[0],
                  std::string("14.443444, 50.050892, \"Corner shop\", \"CZ\", \"Praha\", \"Praha 4\", "
                              "\"Na Pankraci\", \"12\", \"0042\""));
         QCOMPARE(p.prompter.texts("information").back(), "Saved as: '" + target + "'");

@@ -13,6 +13,7 @@
 #include "db3/ui/Db3Pictures.h"
 #include "db3/ui/Db3TabController.h"
 #include "db3/ui/Tdb3AddCategoryDlg.h"
+#include "settings/SettingsKeys.h"
 #include "db3/ui/Tdb3IconMaintainDlg.h"
 
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <filesystem>
@@ -200,7 +202,7 @@ private slots:
             1LL);
 
         // Renaming on the category page: the tree, the page and the file follow.
-        QTreeWidgetItem* catname = p.inspectorItem("catname");
+        QTreeWidgetItem* catname = p.inspectorItem("Category name");
         QCOMPARE(catname->text(1), QString("Campsites"));
         QVERIFY(catname->flags() & Qt::ItemIsEditable);
         catname->setText(1, "Camping");
@@ -230,8 +232,78 @@ private slots:
         });
         w.action("Editcategory1")->trigger();
         QCOMPARE(iconImage(p.node("Lakeside")), toQImage(*p.db().iconImageForBlob(icons[5].imageBlobId)));
-        QCOMPARE(p.inspectorItem("Icon_ID")->text(1), QString::number(icons[5].imageId));
+        QCOMPARE(p.inspectorItem("Icon ID")->text(1), QString::number(icons[5].imageId));
         QVERIFY(p.prompter.texts("error").empty());
+    }
+
+    // The category page's captions are the fields' display labels, in the chosen language.
+    void categoryPageCaptionsAreTranslatedLabels() {
+        Program p;
+        TMForm& w = p.start();
+        p.tab().openFile(QString::fromStdString(p.copyTemplate("labels.db3")));
+        auto captions = [&] {
+            QStringList out;
+            auto* inspector = w.control<QTreeWidget>("JvInspector1");
+            for (QTreeWidgetItemIterator it(inspector); *it; ++it)
+                if ((*it)->childCount() == 0)
+                    out << (*it)->text(0);
+            return out;
+        };
+        QCOMPARE(captions(), QStringList({"Icon ID", "Image ID", "Icon Name", "Width", "Height", "X", "Y", "HotSpotX",
+                                          "HotSpotY", "Category ID", "Category name", "Alert"}));
+        p.window.reset();
+
+        // German from the next start on, as the preferences would set it.
+        fs::create_directories(p.dir.file("locale/de/LC_MESSAGES"));
+        fs::copy_file(ARDELON_BIN_DIR "/locale/de/LC_MESSAGES/default.mo",
+                      p.dir.file("locale/de/LC_MESSAGES/default.mo"));
+        p.settings->writeInteger(keys::Language, 1);
+        TMForm& german = p.start();
+        p.tab().openFile(QString::fromStdString(p.dir.file("labels.db3")));
+        QCOMPARE(german.control<QTreeWidget>("JvInspector1")->topLevelItem(1)->text(0), QString("Kategoriedetails"));
+        QCOMPARE(captions(), QStringList({"Symbol-ID", "Bild-ID", "Symbolname", "Breite", "Höhe", "X", "Y",
+                                          "HotSpotX", "HotSpotY", "Kategorie-ID", "Kategoriename", "Warnung"}));
+    }
+
+    // Adding starts without an icon, so a forgotten one is asked for, not guessed.
+    void newCategoryStartsWithoutAnIcon() {
+        Program p;
+        TMForm& w = p.start();
+        p.tab().openFile(QString::fromStdString(p.copyTemplate("icons.db3")));
+        const long long before = p.scalar("select count(*) from Category_BaseAttributes");
+        int shownIndex = -2;
+        whenModal([&](QWidget* dlg) {
+            auto* icons = dlg->findChild<QComboBox*>("JvImageComboBoxIcons");
+            shownIndex = icons->currentIndex();
+            dlg->findChild<QLineEdit*>("EditName")->setText("No icon yet");
+            dlg->findChild<QPushButton*>("OKBtn")->click();
+            QVERIFY(dlg->isVisible());
+            icons->setCurrentIndex(2);
+            dlg->findChild<QPushButton*>("OKBtn")->click();
+        });
+        w.action("tocurrenttreelevel1")->trigger();
+        QCOMPARE(shownIndex, -1);
+        QCOMPARE(p.messages("information"), std::vector<std::string>{"Fill all required values!"});
+        QCOMPARE(p.scalar("select count(*) from Category_BaseAttributes"), before + 1);
+        QVERIFY(p.node("No icon yet").isValid());
+
+        // A name with a line break is refused there and in the inspector.
+        whenModal([&](QWidget* dlg) {
+            dlg->findChild<QLineEdit*>("EditName")->setText("Two");
+            dlg->findChild<QComboBox*>("JvImageComboBoxIcons")->setCurrentIndex(1);
+            // A line edit drops typed breaks; a paste or a program can still bring one.
+            dlg->findChild<QLineEdit*>("EditName")->setText(QStringLiteral("Two\nlines"));
+            dlg->findChild<QPushButton*>("OKBtn")->click();
+            QVERIFY(dlg->isVisible());
+            dlg->findChild<QPushButton*>("CancelBtn")->click();
+        });
+        w.action("tocurrenttreelevel1")->trigger();
+        QVERIFY(p.tab().selectCategory(p.categoryId("No icon yet")));
+        p.inspectorItem("Category name")->setText(1, QStringLiteral("Two\nlines"));
+        QCOMPARE(p.messages("error"), (std::vector<std::string>{"A category name cannot contain a line break.",
+                                                               "A category name cannot contain a line break."}));
+        QCOMPARE(p.inspectorItem("Category name")->text(1), QString("No icon yet"));
+        QCOMPARE(p.scalar("select count(*) from Category_BaseAttributes"), before + 1);
     }
 
     void notSqliteFileReportsAndWindowStaysUsable() {
@@ -270,6 +342,17 @@ private slots:
         QVERIFY(w.isDb3Open());
         QCOMPARE(p.model()->rowCount(), 4);
 
+        // So is a folder, typed or stored: the open file stays open.
+        const std::string folder = p.dir.file("folder.db3");
+        fs::create_directory(folder);
+        w.control<PathEdit>("JvFilenameEditDB3")->setText(QString::fromStdString(folder));
+        QCOMPARE(p.messages("error").back(), "DB file '" + folder + "' not found!");
+        QVERIFY(w.isDb3Open());
+        QCOMPARE(p.model()->rowCount(), 4);
+        w.control<QPushButton>("ButtonDB3Load")->click();
+        QVERIFY(w.isDb3Open());
+        QCOMPARE(p.label("LabelDBID").left(10), QString("good.db3::"));
+
         // The stored file name shown at start-up does not open anything.
         p.window.reset();
         p.settings->writeString("TMForm\\JvFilenameEditDB3_Text", good);
@@ -278,7 +361,7 @@ private slots:
         QVERIFY(!again.isDb3Open());
         again.control<QPushButton>("ButtonDB3Load")->click();
         QVERIFY(again.isDb3Open());
-        QCOMPARE(p.messages("error").size(), size_t(2));
+        QCOMPARE(p.messages("error").size(), size_t(4));
     }
 
     void dragAndDropFollowsTheRules() {
@@ -409,24 +492,24 @@ private slots:
 
         // Without a partition the switch changes nothing and says nothing.
         QVERIFY(p.tab().selectCategory(p.categoryId("Favourites")));
-        QTreeWidgetItem* alert = p.inspectorItem("AlertBool");
+        QTreeWidgetItem* alert = p.inspectorItem("Alert");
         QCOMPARE(alert->text(1), QString("False"));
         alert->setCheckState(1, Qt::Checked);
-        QCOMPARE(p.inspectorItem("AlertBool")->checkState(1), Qt::Unchecked);
+        QCOMPARE(p.inspectorItem("Alert")->checkState(1), Qt::Unchecked);
         QVERIFY(p.prompter.messages().empty());
         // With one it is written, reported, and shown from the file.
         QVERIFY(p.tab().selectCategory(parking));
-        p.inspectorItem("AlertBool")->setCheckState(1, Qt::Checked);
+        p.inspectorItem("Alert")->setCheckState(1, Qt::Checked);
         QCOMPARE(p.messages("information"), std::vector<std::string>{"Category alert ON."});
-        QCOMPARE(p.inspectorItem("AlertBool")->text(1), QString("True"));
+        QCOMPARE(p.inspectorItem("Alert")->text(1), QString("True"));
         QCOMPARE(p.scalar("select AlertDistance from PoiPartition_BaseAttributes"), 1LL);
         QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), parking);
         // From the keyboard: Enter on the caption switches it back off.
-        auto* inspectorAlert = p.inspectorItem("AlertBool");
+        auto* inspectorAlert = p.inspectorItem("Alert");
         inspector->setCurrentItem(inspectorAlert, 0);
         QTest::keyClick(inspector, Qt::Key_Return);
         QCOMPARE(p.messages("information").back(), std::string("Category alert OFF."));
-        QCOMPARE(p.inspectorItem("AlertBool")->checkState(1), Qt::Unchecked);
+        QCOMPARE(p.inspectorItem("Alert")->checkState(1), Qt::Unchecked);
         // Only values are edited, never captions.
         QVERIFY(!inspector->itemDelegate()->createEditor(inspector, {}, inspector->model()->index(0, 0)));
 

@@ -168,8 +168,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the cluster did not show\n");
         return 1;
     }
-    // One level closer than the whole set needs: the towns part into clusters of their own.
-    window.findChild<QDoubleSpinBox*>(QStringLiteral("JvSpinEditZoom"))->setValue(9);
+    // One level closer than the whole set needs: the towns part into clusters of their own,
+    // and the borders of the country around them still show.
+    window.findChild<QDoubleSpinBox*>(QStringLiteral("JvSpinEditZoom"))->setValue(8);
     grid->setFocus();
     QTest::qWait(1500);
 

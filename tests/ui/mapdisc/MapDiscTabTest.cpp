@@ -183,6 +183,32 @@ private slots:
         QCOMPARE(p.item(QStringLiteral("Five (5) "))->childCount(), 3);
         QCOMPARE(p.prompter.texts("information").back(), std::string("Unlink POI done."));
     }
+
+    void savesRawTextAndPagesToTheOverlay() {
+        Program p;
+        TMForm& w = p.start();
+        p.load();
+        const std::string overlay = p.paths.localSaveDir() + "/EU_2012/tpd/POIDATA/ENG/";
+        auto* memo = w.control<QPlainTextEdit>("Memo1");
+        memo->setPlainText(memo->toPlainText().replace(QStringLiteral("CAR-BR 300 Leisure"),
+                                                       QStringLiteral("CAR-BR 300 Free time")));
+        w.action("Save1")->trigger();
+        QCOMPARE(p.prompter.texts("error"), std::vector<std::string>());
+        QCOMPARE(p.prompter.texts("information"), std::vector<std::string>{"Saved."});
+        QCOMPARE(p.tree()->topLevelItem(2)->text(0), QStringLiteral("Free time (300) "));
+        QCOMPARE(p.tabText("TabSheet1"), QStringLiteral("ENG\\ENG.lsc (local)"));
+        QVERIFY(readFileBytes(overlay + "ENG.LSC").find("CAR-BR 300 Free time\n") != std::string::npos);
+
+        p.tree()->setCurrentItem(p.item(QStringLiteral("Museums (310) ")));
+        w.control<QPlainTextEdit>("MemoSF")->setPlainText(QStringLiteral("<p>new form</p>"));
+        w.action("MenuItem1")->trigger();
+        QCOMPARE(readFileBytes(overlay + "SF_310.HTM"), std::string("<p>new form</p>"));
+        // The tree was rebuilt: the first node is selected again.
+        QCOMPARE(p.tree()->currentItem(), p.tree()->topLevelItem(0));
+        p.tree()->setCurrentItem(p.item(QStringLiteral("Museums (310) ")));
+        QCOMPARE(p.tabText("TabSheetSF"), QStringLiteral("ENG\\SF_310.HTM(local)"));
+        QVERIFY(p.prompter.texts("error").empty());
+    }
 };
 
 QTEST_MAIN(MapDiscTabTest)

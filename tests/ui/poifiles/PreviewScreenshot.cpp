@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the cluster did not show\n");
         return 1;
     }
+    // Far enough out for the borders around the towns to show; the located POI below is
+    // centred at this zoom.
+    dlg.findChild<QSpinBox*>(QStringLiteral("JvSpinEditZoom"))->setValue(7);
     auto* list = dlg.findChild<QTableView*>(QStringLiteral("JvLV"));
     list->selectRow(5);
     list->scrollTo(list->model()->index(5, 0));

@@ -1,0 +1,138 @@
+#include "cli/CliContext.h"
+
+#include "common/Error.h"
+#include "common/Translator.h"
+#include "online/OnlineCatalogue.h"
+#include "online/VersionCheck.h"
+#include "settings/Preferences.h"
+#include "settings/Proxy.h"
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace ardelon::cli {
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+OnlineSettings onlineSettings(const CliContext& ctx) {
+    return OnlineSettings::fromSettings(*ctx.settings, resolveProxy(*ctx.settings, processEnvironment()));
+}
+
+ordered_json nodeJson(const CatalogueNode& node) {
+    const TNodeData data = node.data.value_or(TNodeData{});
+    ordered_json children = ordered_json::array();
+    for (const CatalogueNode& child : node.children)
+        children.push_back(nodeJson(child));
+    return {{"text", node.text},           {"url", data.url},
+            {"hint", data.hint},           {"download", data.download},
+            {"compressed", data.isCompressed}, {"children", std::move(children)}};
+}
+
+void printTree(const CatalogueNode& node, int depth) {
+    std::cout << std::string(static_cast<size_t>(depth) * 2, ' ') << oneLine(node.text);
+    if (isDownloadable(node))
+        std::cout << "  -> " << oneLine(node.data->download);
+    else if (depth == 0 && node.data && !node.data->hint.empty())
+        std::cout << "  (" << oneLine(node.data->hint) << ")";
+    std::cout << "\n";
+    for (const CatalogueNode& child : node.children)
+        printTree(child, depth + 1);
+}
+
+// Loads the catalogues; with `problems` the number of catalogues skipped with a message.
+void loadCatalogues(CliContext& ctx, OnlineCatalogue& catalogue, int& problems) {
+    CountingPrompter prompter(ctx.prompter);
+    catalogue.loadCatalogue(ctx.progress, prompter);
+    problems = prompter.refusals;
+}
+
+void runList(CliContext& ctx, bool json) {
+    const OnlineSettings settings = onlineSettings(ctx);
+    HttpClient http(settings.http);
+    OnlineCatalogue catalogue(http, settings.catalogueBaseUrl, onlineTempFolder(), settings.ansiCodePage);
+    int problems = 0;
+    loadCatalogues(ctx, catalogue, problems);
+    if (json) {
+        ordered_json roots = ordered_json::array();
+        for (const CatalogueNode& root : catalogue.roots())
+            roots.push_back(nodeJson(root));
+        std::cout << roots.dump(2, ' ', false, ordered_json::error_handler_t::replace) << "\n";
+    } else {
+        for (const CatalogueNode& root : catalogue.roots())
+            printTree(root, 0);
+    }
+    if (problems > 0)
+        throw Error(tr("Not every catalogue could be read."));
+}
+
+void runGet(CliContext& ctx, const std::string& path, const std::string& folder) {
+    const OnlineSettings settings = onlineSettings(ctx);
+    HttpClient http(settings.http);
+    OnlineCatalogue catalogue(http, settings.catalogueBaseUrl, onlineTempFolder(), settings.ansiCodePage);
+    int problems = 0;
+    loadCatalogues(ctx, catalogue, problems);
+    const CatalogueNode* root = nullptr;
+    const CatalogueNode* node = findNodeByPath(catalogue.roots(), path, &root);
+    const std::string shown = oneLine(path.size() > 120 ? path.substr(0, 120) + "..." : path);
+    if (!node)
+        throw Error(fmt(tr("No catalogue entry \"%s\"."), shown));
+    if (!isDownloadable(*node))
+        throw Error(fmt(tr("\"%s\" is not a file that can be downloaded."), shown));
+    if (!catalogue.downloadPoiFile(downloadAddress(*root, *node), root->data->isCompressed, ctx.progress,
+                                   folder))
+        throw Error(tr("The archive holds no .gpx file."));
+    std::cout << catalogue.getPoiFileName() << "\n";
+}
+
+void runVersionCheck(CliContext& ctx) {
+    const OnlineSettings settings = onlineSettings(ctx);
+    HttpClient http(settings.http);
+    const VersionCheckResult result =
+        checkForNewVersion(http, settings.versionCheckUrl, ARDELON_VERSION, settings.downloadPageUrl);
+    if (result.state == VersionCheckResult::State::NoAnswer)
+        throw Error(tr("Response error:") + " HTTP[" + std::to_string(result.status) + "] ");
+    std::cout << result.message << "\n";
+}
+
+} // namespace
+
+void addOnlineCommands(CLI::App& app, CliContext& ctx) {
+    CLI::App* online = app.add_subcommand("online", "The online POI catalogues");
+    online->require_subcommand(1);
+
+    auto json = std::make_shared<bool>(false);
+    CLI::App* list = online->add_subcommand(
+        "list",
+        "Print the catalogue tree of both online catalogues.\n"
+        "The catalogues come from CatalogueBaseUrl of the settings file and are cached in the\n"
+        "temporary folder ($TMPDIR, else /tmp, in a folder ardelon-<uid>); a cached copy is\n"
+        "kept until the server's check.php says it is outdated. --json prints a JSON array of\n"
+        "the roots, each {\"text\", \"url\", \"hint\", \"download\", \"compressed\", \"children\"}\n"
+        "(url relative to the root's, compressed set on roots whose downloads are zip files).");
+    list->add_flag("--json", *json, "Print JSON for scripts");
+    list->callback([&ctx, json] { runList(ctx, *json); });
+
+    struct GetOptions {
+        std::string path, folder;
+    };
+    auto get = std::make_shared<GetOptions>();
+    CLI::App* getCmd = online->add_subcommand(
+        "get",
+        "Download one POI file of the catalogues and print the path of the file written.\n"
+        "PATH is the node texts from the catalogue down to the file, joined by \"/\"\n"
+        "(as `online list` shows them). A zip download is unpacked: its first .gpx entry is\n"
+        "written. The file goes into the temporary folder unless -o names a folder.");
+    getCmd->add_option("PATH", get->path, "Catalogue/group/.../file")->required();
+    getCmd->add_option("-o,--output", get->folder, "Folder for the downloaded file")->check(CLI::ExistingDirectory);
+    getCmd->callback([&ctx, get] { runGet(ctx, get->path, get->folder); });
+
+    CLI::App* version = app.add_subcommand("version", "The program's version");
+    version->require_subcommand(1);
+    CLI::App* check = version->add_subcommand(
+        "check", "Ask the version server (VersionCheckUrl of the settings file) whether a newer version exists");
+    check->callback([&ctx] { runVersionCheck(ctx); });
+}
+
+} // namespace ardelon::cli

@@ -1,0 +1,129 @@
+#include "cli/CliContext.h"
+
+#include "common/Error.h"
+#include "common/Translator.h"
+#include "db3/Db3Database.h"
+#include "mibexport/PackageVerify.h"
+#include "mibexport/RemovableDrives.h"
+#include "mibexport/SdTransfer.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace ardelon::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using ordered_json = nlohmann::ordered_json;
+
+// Refusals end the command with their message; questions need --yes.
+class SdPrompter : public Prompter {
+public:
+    explicit SdPrompter(TerminalPrompter& terminal) : m_terminal(terminal) {}
+    void information(const std::string& text) override { m_terminal.information(text); }
+    void warning(const std::string& text) override { throw Error(text); }
+    void error(const std::string& text) override { throw Error(text); }
+    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
+    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
+    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
+        return m_terminal.askText(caption, prompt, value);
+    }
+
+private:
+    TerminalPrompter& m_terminal;
+};
+
+std::string megabytes(uint64_t bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return buf;
+}
+
+} // namespace
+
+void addSdCommands(CLI::App& app, CliContext& ctx) {
+    auto* sd = app.add_subcommand("sd", "SD cards for the car: RNS 510 copies and MIB2 personal-POI packages");
+    sd->require_subcommand(1);
+
+    struct Args {
+        std::string file, target, unit = "mib2-media", folder;
+        bool json = false;
+    };
+    auto a = std::make_shared<Args>();
+
+    // ---- sd export -------------------------------------------------------------------------
+    auto* cmdExport = sd->add_subcommand("export", "Write a database to an SD card (a folder standing for its root)");
+    cmdExport->add_option("DB", a->file, "The .db3 file")->required();
+    cmdExport->add_option("TARGET", a->target, "The drive root (or a staging folder)")->required();
+    cmdExport->add_option("--unit", a->unit,
+                          "rns510: a compacted copy; mib2-media: the full package; mib2-pro: the MIB2 High package")
+        ->check(CLI::IsMember({"rns510", "mib2-media", "mib2-pro"}));
+    cmdExport->callback([a, &ctx] {
+        std::error_code ec;
+        if (!fs::is_directory(a->target, ec))
+            throw Error(fmt(tr("Folder '%s' does not exist!"), a->target));
+        SdPrompter prompter(ctx.prompter);
+        Db3Database db(ctx.paths, *ctx.settings, prompter);
+        db.open(a->file);
+        SdTransfer transfer(db, ctx.paths, *ctx.settings, prompter);
+        const std::string disk = diskRoot(fs::absolute(a->target).string());
+        bool done = a->unit == "rns510" ? transfer.copyForRns510(disk)
+                                        : transfer.exportPackage(disk, a->unit == "mib2-pro", ctx.progress);
+        ctx.progress.finish();
+        if (!done)
+            throw Error(tr("Nothing was written."));
+    });
+
+    // ---- sd drives -------------------------------------------------------------------------
+    auto* cmdDrives = sd->add_subcommand("drives", "List the mounted removable volumes");
+    cmdDrives->add_flag("--json", a->json, "One JSON document");
+    cmdDrives->callback([a] {
+        const auto vols = removableVolumes();
+        if (a->json) {
+            ordered_json arr = ordered_json::array();
+            for (const auto& v : vols)
+                arr.push_back({{"mountPoint", v.mountPoint},
+                               {"device", v.device},
+                               {"fsType", v.fsType},
+                               {"totalBytes", v.totalBytes},
+                               {"freeBytes", v.freeBytes}});
+            std::cout << arr.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) << "\n";
+            return;
+        }
+        for (const auto& v : vols)
+            std::cout << v.mountPoint << "  " << v.device << "  " << v.fsType << "  " << megabytes(v.freeBytes)
+                      << " free of " << megabytes(v.totalBytes) << "\n";
+    });
+
+    // ---- sd verify -------------------------------------------------------------------------
+    auto* cmdVerify = sd->add_subcommand("verify", "Check a personal-POI package against its checksum files");
+    cmdVerify->add_option("FOLDER", a->folder, "The drive root holding the package")->required();
+    cmdVerify->add_flag("--json", a->json, "One JSON document");
+    cmdVerify->callback([a] {
+        const PackageCheck check = verifyPackage(a->folder);
+        if (a->json) {
+            ordered_json j;
+            j["ok"] = check.ok();
+            j["checked"] = check.checked.size();
+            ordered_json list = ordered_json::array();
+            for (const auto& m : check.mismatches)
+                list.push_back({{"file", m.file}, {"problem", m.problem}});
+            j["mismatches"] = list;
+            std::cout << j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) << "\n";
+        } else {
+            for (const auto& m : check.mismatches)
+                std::cout << oneLine(m.file) << ": " << oneLine(m.problem) << "\n";
+            if (check.ok())
+                std::cout << fmt(tr("%d files match their checksums."), static_cast<int>(check.checked.size()))
+                          << "\n";
+        }
+        if (!check.ok())
+            throw Error(fmt(tr("The package does not match its checksums (%d mismatches)."),
+                            static_cast<int>(check.mismatches.size())));
+    });
+}
+
+} // namespace ardelon::cli

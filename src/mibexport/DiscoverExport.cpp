@@ -1,0 +1,506 @@
+#include "mibexport/DiscoverExport.h"
+
+#include "common/Error.h"
+#include "common/IniFile.h"
+#include "common/Progress.h"
+#include "common/Prompter.h"
+#include "common/Regex.h"
+#include "common/TextCodec.h"
+#include "common/TextFile.h"
+#include "common/Translator.h"
+#include "db3/Coordinate.h"
+#include "db3/Db3Database.h"
+#include "db3/Sqlite.h"
+#include "mibexport/Digest.h"
+#include "mibexport/Icon39.h"
+#include "mibexport/Metainfo.h"
+#include "mibexport/PackageLayout.h"
+#include "mibexport/PackageXml.h"
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace ardelon {
+
+namespace pk = package;
+
+namespace {
+
+constexpr const char* kCountPois = "select count(Poi_ID) c from Poi_BaseAttributes";
+constexpr const char* kCategoryQuery =
+    "select CBA.Category_ID,PCR.PoiPartition_ID,cast(SBA.Value as varchar) catname, IBA.ImageData, "
+    "PBA.AlertDistance, PBA.MapZoomLevel from PoiPartition_Category_Relation PCR join Category_BaseAttributes "
+    "CBA on CBA.Category_ID=PCR.Category_ID join PoiPartition_BaseAttributes PBA on "
+    "PBA.PoiPartition_ID=PCR.PoiPartition_ID join String_BaseAttributes SBA on "
+    "SBA.String_ID=CBA.Name_String_ID join Image_ImageBlob_Relation IBR on IBR.Image_ID=CBA.Icon_ID join "
+    "ImageBlob_BaseAttributes IBA on IBA.ImageBlob_ID=IBR.ImageBlob_ID order by CBA.Category_ID";
+constexpr const char* kPoiQuery = "select PBA.Poi_ID,PBA.Name,cast(PBA.Coordinate as Int64) coord, PBA.Coordinate "
+                                  "from Poi_BaseAttributes PBA where PBA.PoiPartition_ID=:PPID order by 1";
+// Files of POI schema 1.05 have no Name column: the name is the POI's name string.
+constexpr const char* kPoiQuery105 =
+    "select PBA.Poi_ID,cast(S_N.Value as text) Name,cast(PBA.Coordinate as Int64) coord, PBA.Coordinate "
+    "from Poi_BaseAttributes PBA left join String_BaseAttributes S_N on S_N.String_ID=PBA.Name_String_ID "
+    "where PBA.PoiPartition_ID=:PPID order by 1";
+
+constexpr const char* kInsPoiName = "insert into poiname values(:name)";
+constexpr const char* kInsPoiCoord =
+    "insert into poicoord(latmin,lonmin,latmax,lonmax) values(:lat, :lon, :lat, :lon)";
+constexpr const char* kInsPoiData =
+    "insert into poidata(type,ccode,zipcode,city,street,housenr,phone) values(:type,0,\"\",\"\",\"\",\"\",\"\")";
+constexpr const char* kUpdPoiCoord = "update poicoord set latmax=latmin, lonmax=lonmin";
+
+constexpr const char* kInsFts = "insert into pPoiFtsTable(pPoiId,name) values(last_insert_rowid(),:name)";
+constexpr const char* kInsSystem = "insert into pPoiSystemTable(catId) values(:catId)";
+constexpr const char* kInsCategory =
+    "insert into pPoiCategoryTable(catId,categoryDefaultName,warning,activationRadius,catScaleLevel) "
+    "values(:catId, :categoryDefaultName, :warning, :ar, :sl)";
+constexpr const char* kInsIcon =
+    "insert into pPoiIconTable(catId,iconSet,iconName/*,iconImage*/) values(:catId,:iconSet,:iconName /*,:iconImage*/ )";
+// The name goes in as a bound parameter rather than a quoted literal in the statement
+// text: the same row, without preparing one statement per POI.
+constexpr const char* kInsAddress =
+    "insert into pPoiAddressTable(catId,mortonCode,name,zipcode,city,street,streetnumber,zipCode,telephone) "
+    "values(:catId, :mortonCode, :name, '', '', '', '', '', '')";
+
+struct CategoryExport {
+    int partitionId = 0;
+    std::string name;
+    std::string imageData;
+    long long alertDistance = 0;
+    std::optional<long long> mapZoomLevel;
+};
+
+std::string today() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+// The error's message, with the file's name in front when it does not name it yet.
+std::string naming(const std::string& file, const std::string& message) {
+    if (file.empty() || message.find(file) != std::string::npos)
+        return message;
+    return file + ": " + message;
+}
+
+void deleteFiles(const std::string& folder, const std::string& extension) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::error_code fec;
+        // "*.png" as the card's file system matches it: without regard to case.
+        if (e.is_regular_file(fec) && equalsNoCase(e.path().extension().string(), extension)) {
+            fs::remove(e.path(), fec);
+            if (fec)
+                throw Error(fmt(tr("Cannot delete file '%s': %s"), e.path().string(), fec.message()));
+        }
+    }
+}
+
+void deleteFile(const std::string& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec)
+        throw Error(fmt(tr("Cannot delete file '%s': %s"), file, ec.message()));
+}
+
+void deleteTree(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec)
+        throw Error(fmt(tr("Cannot delete folder '%s': %s"), folder, ec.message()));
+}
+
+// Every file of the template, relative to `root` (sorted).
+std::vector<std::string> relativeFiles(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& f : listFilesRecursive(root))
+        out.push_back(fs::path(f).lexically_relative(root).generic_string());
+    return out;
+}
+
+// Moves the content of `from` into `to`, replacing files of the same name: the same end
+// state as copying and deleting the source, without writing the data again.
+void moveContentInto(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const auto& e : fs::directory_iterator(from)) {
+        const fs::path target = to / e.path().filename();
+        std::error_code tec;
+        if (e.is_directory() && fs::is_directory(target, tec)) {
+            moveContentInto(e.path(), target);
+            continue;
+        }
+        if (fs::is_directory(target, tec) && !e.is_directory())
+            deleteTree(target.string());
+        fs::rename(e.path(), target, tec);
+        if (tec)
+            throw Error(fmt(tr("Cannot move '%s' to '%s': %s"), e.path().string(), target.string(), tec.message()));
+    }
+}
+
+class Exporter {
+public:
+    Exporter(Db3Database& db, const DiscoverExportRequest& request, Progress& progress)
+        : m_db(db), m_req(request), m_progress(progress), m_base(request.path + pk::kBase + "/") {}
+
+    void run();
+    const std::string& currentFile() const { return m_file; }
+
+private:
+    std::string at(const char* relative) const { return m_base + relative; }
+    void copyTemplate();
+    void readCategories();
+    void highPass();
+    void tsdPass();
+    void finishHigh();
+    void finishTsd();
+    void rearrangeForHigh();
+    void stepPoi() {
+        m_progress.step(1);
+    }
+
+    Db3Database& m_db;
+    const DiscoverExportRequest& m_req;
+    Progress& m_progress;
+    std::string m_base;
+    std::string m_file; // the file being worked on, for messages
+    std::vector<CategoryExport> m_categories;
+    std::vector<std::string> m_highHashes;
+    std::vector<std::string> m_tsdHashes;
+};
+
+void Exporter::run() {
+    m_file = m_req.path;
+    copyTemplate();
+    m_file = m_db.fileName();
+    {
+        auto& q = m_db.connection().cached(kCountPois);
+        m_progress.setMaximum(q.step() ? 2 * q.int64(0) : 0);
+    }
+    m_file = m_db.fileName();
+    readCategories();
+
+    m_file = at(pk::kHighBitmaps);
+    deleteFiles(at(pk::kHighBitmaps), ".png");
+    m_file = at(pk::kTsdIcons);
+    deleteFiles(at(pk::kTsdIcons), ".png");
+    deleteFile(at(pk::kHighPackage) + "/" + pk::kHashes);
+    deleteFile(at(pk::kTsdPackage) + "/" + pk::kHashes);
+
+    highPass();
+    finishHigh();
+    tsdPass();
+    finishTsd();
+    if (m_req.mib2h)
+        rearrangeForHigh();
+    m_progress.finish();
+}
+
+void Exporter::copyTemplate() {
+    // Through the safe writer, file by file, replacing what the card holds of the same name.
+    for (const auto& rel : relativeFiles(m_req.templateDir)) {
+        const fs::path target = fs::path(m_req.path) / rel;
+        m_file = target.string();
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec)
+            throw Error(fmt(tr("Cannot create folder '%s': %s"), target.parent_path().string(), ec.message()));
+        writeFileBytes(target.string(), readFileBytes((fs::path(m_req.templateDir) / rel).string()));
+    }
+    // Empty folders of the template (the icon folders) exist on the card too.
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(m_req.templateDir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory())
+            fs::create_directories(fs::path(m_req.path) / it->path().lexically_relative(m_req.templateDir));
+    }
+}
+
+void Exporter::readCategories() {
+    sqlite::Statement q(m_db.connection(), kCategoryQuery);
+    while (q.step()) {
+        CategoryExport c;
+        c.partitionId = q.int32(1);
+        c.name = q.text(2);
+        c.imageData = q.blob(3);
+        c.alertDistance = q.isNull(4) ? 0 : q.int64(4);
+        if (!q.isNull(5))
+            c.mapZoomLevel = q.int64(5);
+        m_categories.push_back(std::move(c));
+    }
+}
+
+void Exporter::highPass() {
+    m_file = at(pk::kHighDb);
+    sqlite::Database pkg;
+    pkg.open(m_file);
+    auto& insName = pkg.cached(kInsPoiName);
+    auto& insCoord = pkg.cached(kInsPoiCoord);
+    auto& insData = pkg.cached(kInsPoiData);
+    const int pName = insName.index(":name"), pLat = insCoord.index(":lat"), pLon = insCoord.index(":lon"),
+              pType = insData.index(":type");
+    sqlite::Statement pois(m_db.connection(), m_db.isPoiVersion105() ? kPoiQuery105 : kPoiQuery);
+    const int pPpid = pois.index(":PPID");
+    // Not committed when left by an error: the card keeps the template's empty database.
+    sqlite::Transaction tx(pkg);
+
+    std::vector<PackageCategory> xml;
+    for (size_t i = 0; i < m_categories.size(); ++i) {
+        const int q = static_cast<int>(i);
+        const CategoryExport& c = m_categories[i];
+        const std::string iconName = pk::iconFileName(q);
+        m_file = at(pk::kHighBitmaps) + "/" + iconName;
+        const std::string icon = makeIcon39(c.imageData, fmt(tr("icon of category '%s'"), c.name));
+        writeFileBytes(m_file, icon);
+        addHashEntry(m_file, "bitmaps/", m_highHashes);
+        m_file = at(pk::kTsdIcons) + "/" + iconName;
+        writeFileBytes(m_file, icon);
+        addHashEntry(m_file, "icon/", m_tsdHashes);
+        xml.push_back({q, c.name, c.alertDistance > 0});
+
+        m_file = at(pk::kHighDb);
+        pois.reset();
+        pois.bindInt(pPpid, c.partitionId);
+        while (pois.step()) {
+            const LatLon p = decodeCoordinate(pois.int64(2), 180, 180);
+            insName.bindText(pName, pois.text(1));
+            insName.exec();
+            insCoord.bindDouble(pLat, p.lat).bindDouble(pLon, p.lon);
+            insCoord.exec();
+            insData.bindDouble(pType, q);
+            insData.exec();
+            stepPoi();
+        }
+    }
+    pkg.exec(kUpdPoiCoord);
+    tx.commit();
+    pkg.close();
+    addHashEntry(m_file, "", m_highHashes);
+
+    const std::string folder = at(pk::kHighPackage) + "/";
+    const std::pair<const char*, std::string> files[] = {
+        {pk::kBitmapsXml, bitmapsXml(xml)}, {pk::kCategoriesPc, categoriesPc(xml)}, {pk::kStringsXml, stringsXml(xml)}};
+    for (const auto& [name, text] : files) {
+        m_file = folder + name;
+        SaveUnix(m_file, text, true);
+        addHashEntry(m_file, "", m_highHashes);
+    }
+
+    m_file = at(pk::kHighUpdate);
+    const TextCodec ansi(TextEncoding::Ansi);
+    RegexMatcher re;
+    const std::string update = re.replaceAll("\\$DATE\\$", loadText(m_file, ansi), m_req.date.empty() ? today() : m_req.date);
+    const auto lines = splitLines(update);
+    saveLinesCrLf(m_file, lines, ansi);
+    m_file = at(pk::kTsdUpdate);
+    saveLinesCrLf(m_file, lines, ansi);
+
+    for (const char* name : {pk::kVersionsXml, pk::kLangMapXml}) {
+        m_file = folder + name;
+        addHashEntry(m_file, "", m_highHashes);
+    }
+}
+
+void Exporter::finishHigh() {
+    const std::string folder = at(pk::kHighPackage);
+    m_file = folder;
+    const int32_t sizeWithout = sumFileSizes(listFilesRecursive(folder));
+    const std::string hashes = folder + "/" + pk::kHashes;
+    m_file = hashes;
+    saveLinesCrLf(hashes, m_highHashes, TextCodec(TextEncoding::Ansi));
+    const int32_t sizeWith = sumFileSizes(listFilesRecursive(folder));
+
+    MetainfoValues v;
+    v.dirSection = pk::kHighDirSection;
+    v.dirCheckSum = firstDigest(hashes);
+    v.fileSection = pk::kHighFileSection;
+    m_file = at(pk::kHighUpdate);
+    TDigestInfo update;
+    calcDigests(m_file, 0, update);
+    v.fileSize = update.fileSize;
+    v.fileCheckSum = update.digests.empty() ? std::string() : update.digests.front();
+    v.checksumKey = "MetafileChecksum ";
+
+    m_file = at(pk::kDeMeta);
+    v.dirSize = sizeWith;
+    updateMetainfo(m_file, v);
+    m_file = at(pk::kHighMeta);
+    v.dirSize = sizeWithout;
+    updateMetainfo(m_file, v);
+}
+
+void Exporter::tsdPass() {
+    m_file = at(pk::kTsdDb);
+    sqlite::Database pkg;
+    pkg.open(m_file);
+    auto& insFts = pkg.cached(kInsFts);
+    auto& insSystem = pkg.cached(kInsSystem);
+    auto& insCategory = pkg.cached(kInsCategory);
+    auto& insIcon = pkg.cached(kInsIcon);
+    auto& insAddress = pkg.cached(kInsAddress);
+    const int fName = insFts.index(":name"), sCat = insSystem.index(":catId"), aCat = insAddress.index(":catId"),
+              aMorton = insAddress.index(":mortonCode"), aName = insAddress.index(":name");
+    sqlite::Statement pois(m_db.connection(), m_db.isPoiVersion105() ? kPoiQuery105 : kPoiQuery);
+    const int pPpid = pois.index(":PPID");
+    const bool store = m_req.storeCategoryProps;
+    sqlite::Transaction tx(pkg);
+
+    for (size_t i = 0; i < m_categories.size(); ++i) {
+        const int q = static_cast<int>(i);
+        const int catId = q + 2001;
+        const CategoryExport& c = m_categories[i];
+        insCategory.bindInt(":catId", catId).bindText(":categoryDefaultName", c.name);
+        insCategory.bindInt(":warning", c.alertDistance > 0 ? 1 : 0);
+        if (store && c.alertDistance > 0)
+            insCategory.bindInt(":ar", c.alertDistance);
+        else
+            insCategory.bindNull(":ar");
+        if (store && c.mapZoomLevel)
+            insCategory.bindInt(":sl", *c.mapZoomLevel / 100);
+        else
+            insCategory.bindNull(":sl");
+        insCategory.exec();
+        for (int iconSet : {1, 2}) {
+            insIcon.bindInt(":catId", catId).bindInt(":iconSet", iconSet).bindText(":iconName", pk::iconFileName(q));
+            insIcon.exec();
+        }
+
+        pois.reset();
+        pois.bindInt(pPpid, c.partitionId);
+        while (pois.step()) {
+            const std::string name = pois.text(1);
+            const LatLon p = decodeCoordinate(pois.int64(2), 180, 180);
+            insSystem.bindInt(sCat, catId);
+            insSystem.exec();
+            insFts.bindText(fName, name);
+            insFts.exec();
+            insAddress.bindInt(aCat, catId).bindInt(aMorton, encodeCoordinate(p.lat, p.lon, 0, 0)).bindText(aName, name);
+            insAddress.exec();
+            stepPoi();
+        }
+    }
+    tx.commit();
+    pkg.close();
+    addHashEntry(m_file, "", m_tsdHashes);
+}
+
+void Exporter::finishTsd() {
+    const std::string folder = at(pk::kTsdPackage);
+    m_file = folder;
+    MetainfoValues v;
+    v.dirSection = pk::kTsdDirSection;
+    v.dirSize = sumFileSizes(listFilesRecursive(folder));
+    const std::string hashes = folder + "/" + pk::kHashes;
+    m_file = hashes;
+    saveLinesCrLf(hashes, m_tsdHashes, TextCodec(TextEncoding::Ansi));
+    v.dirCheckSum = firstDigest(hashes);
+    v.fileSection = pk::kTsdFileSection;
+    m_file = at(pk::kTsdUpdate);
+    TDigestInfo update;
+    calcDigests(m_file, 0, update);
+    v.fileSize = update.fileSize;
+    v.fileCheckSum = update.digests.empty() ? std::string() : update.digests.front();
+    v.checksumKey = "MetafileChecksum";
+    m_file = at(pk::kTsdMeta);
+    updateMetainfo(m_file, v);
+}
+
+void Exporter::rearrangeForHigh() {
+    const std::string base = m_req.path + pk::kBase;
+    const std::string full = base + ".full";
+    m_file = full;
+    std::error_code ec;
+    if (fs::exists(full, ec))
+        deleteTree(full);
+    fs::rename(base, full, ec);
+    if (ec)
+        throw Error(fmt(tr("Cannot move '%s' to '%s': %s"), base, full, ec.message()));
+    moveContentInto(fs::path(full) / pk::kHighRoot, fs::path(m_req.path));
+    deleteTree(full);
+}
+
+bool isIconName(const std::string& name) {
+    const size_t us = name.find("_image.png");
+    if (us == std::string::npos || us < 3 || us + 10 != name.size())
+        return false;
+    for (size_t i = 0; i < us; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> foreignPersonalPoiFiles(const std::string& templateDir, const std::string& path) {
+    const std::string base = path + pk::kBase;
+    std::error_code ec;
+    if (!fs::is_directory(base, ec))
+        return {};
+    // What an export leaves in PersonalPOI: the template's files in the full layout and
+    // in the MIB2 High layout, icons, and the files written into the package folders.
+    const std::string templBase = (fs::path(templateDir) / pk::kBase).string();
+    std::set<std::string> ours;
+    for (const auto& rel : relativeFiles(templBase))
+        ours.insert(rel);
+    const std::string highPrefix = std::string(pk::kHighRoot) + "/" + pk::kBase + "/";
+    for (const auto& rel : relativeFiles(templBase + "/" + highPrefix))
+        ours.insert(rel);
+    std::set<std::string> packageFolders = {pk::kHighPackage, pk::kTsdPackage,
+                                            std::string(pk::kHighPackage).substr(highPrefix.size())};
+    std::set<std::string> iconFolders;
+    for (const auto& f : packageFolders) {
+        for (const char* name : {pk::kHashes, pk::kBitmapsXml, pk::kCategoriesPc, pk::kStringsXml, "poidata.db",
+                                 "poidata.db3", pk::kVersionsXml, pk::kLangMapXml})
+            ours.insert(f + "/" + name);
+        iconFolders.insert(f + "/bitmaps");
+        iconFolders.insert(f + "/icon");
+    }
+    std::vector<std::string> foreign;
+    for (const auto& file : listFilesRecursive(base)) {
+        const fs::path rel = fs::path(file).lexically_relative(base);
+        const std::string r = rel.generic_string();
+        if (ours.count(r))
+            continue;
+        if (iconFolders.count(rel.parent_path().generic_string()) && isIconName(rel.filename().string()))
+            continue;
+        foreign.push_back(file);
+    }
+    return foreign;
+}
+
+bool export2discovery(Db3Database& db, const DiscoverExportRequest& request, Progress& progress,
+                      Prompter& prompter) {
+    progress.setPosition(0);
+    std::error_code ec;
+    if (!fs::is_directory(request.templateDir, ec))
+        throw Error(fmt(tr("Wrong application install!?\r\nMissing %s '%s'."), tr("folder"), request.templateDir));
+    if (!db.isOpen())
+        throw Error(tr("No database is open."));
+    if (request.mib2h) {
+        const auto foreign = foreignPersonalPoiFiles(request.templateDir, request.path);
+        if (!foreign.empty() &&
+            !prompter.confirm(fmt(tr("The folder '%s' holds files that no package export writes, for example "
+                                     "'%s'. The MIB2 High layout deletes everything in it. Delete them and go on?"),
+                                  request.path + pk::kBase, foreign.front())))
+            return false;
+    }
+    Exporter exporter(db, request, progress);
+    try {
+        exporter.run();
+    } catch (const std::exception& e) {
+        throw Error(fmt(tr("%s The SD card now holds an incomplete package."),
+                        naming(exporter.currentFile(), e.what())));
+    }
+    return true;
+}
+
+} // namespace ardelon

@@ -1,0 +1,401 @@
+#include "mibexport/PackageVerify.h"
+
+#include "common/IniFile.h"
+#include "common/TextFile.h"
+#include "common/Translator.h"
+#include "mibexport/Digest.h"
+#include "mibexport/PackageLayout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace ardelon {
+
+namespace {
+
+constexpr size_t kMetafileSegment = 524288;
+
+std::vector<std::string_view> linesOf(std::string_view text) { return splitLineViews(text); }
+
+std::optional<long long> parseNumber(std::string_view s) {
+    long long v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty())
+        return std::nullopt;
+    return v;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// "Key = value" -> (trimmed key, unquoted value); nullopt for lines without "=".
+std::optional<std::pair<std::string, std::string>> splitEntry(std::string_view line) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    return std::make_pair(trimBlanks(line.substr(0, eq)), unquoteValue(line.substr(eq + 1)));
+}
+
+bool isChecksumLine(std::string_view line) {
+    const std::string t = trimBlanks(line);
+    if (!startsWithNoCase(t, "MetafileChecksum"))
+        return false;
+    const std::string rest = trimBlanks(std::string_view(t).substr(16));
+    return !rest.empty() && rest[0] == '=';
+}
+
+std::string shortText(std::string_view s) {
+    constexpr size_t kMax = 60;
+    return s.size() <= kMax ? std::string(s) : std::string(s.substr(0, kMax)) + "...";
+}
+
+} // namespace
+
+std::string unquoteValue(std::string_view value) {
+    std::string v = trimBlanks(value);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::optional<std::string> MetainfoSection::value(std::string_view key) const {
+    for (const auto& [k, v] : entries)
+        if (equalsNoCase(k, key))
+            return v;
+    return std::nullopt;
+}
+
+ParsedHashes parseHashesTxt(std::string_view bytes) {
+    ParsedHashes out;
+    int number = 0;
+    for (std::string_view line : linesOf(bytes)) {
+        ++number;
+        if (trimBlanks(line).empty())
+            continue;
+        auto entry = splitEntry(line);
+        if (!entry) {
+            out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, shortText(line)));
+            continue;
+        }
+        const auto& [key, value] = *entry;
+        if (equalsNoCase(key, "FileName")) {
+            HashEntry e;
+            e.fileName = value;
+            e.line = number;
+            out.entries.push_back(std::move(e));
+            continue;
+        }
+        if (out.entries.empty()) {
+            out.problems.push_back(fmt(tr("line %d comes before the first FileName"), number));
+            continue;
+        }
+        HashEntry& e = out.entries.back();
+        if (equalsNoCase(key, "FileSize")) {
+            e.fileSize = parseNumber(value);
+            if (!e.fileSize)
+                out.problems.push_back(fmt(tr("line %d: FileSize is no number"), number));
+        } else if (equalsNoCase(key, "CheckSumSize")) {
+            e.checkSumSize = parseNumber(value);
+            if (!e.checkSumSize)
+                out.problems.push_back(fmt(tr("line %d: CheckSumSize is no number"), number));
+        } else if (startsWithNoCase(key, "CheckSum")) {
+            const std::string_view suffix = std::string_view(key).substr(8);
+            auto index = suffix.empty() ? std::optional<long long>(0) : parseNumber(suffix);
+            if (!index || *index < 0 || *index > 1000000)
+                out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, shortText(line)));
+            else
+                e.checkSums[static_cast<long>(*index)] = value;
+        } else {
+            out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, shortText(line)));
+        }
+    }
+    return out;
+}
+
+ParsedMetainfo parseMetainfo(std::string_view bytes) {
+    ParsedMetainfo out;
+    std::string without;
+    without.reserve(bytes.size());
+    std::string section;
+    size_t start = 0;
+    // Walks the lines with their line ends, so the file without the checksum line is the
+    // exact bytes the checksum was taken of.
+    while (start < bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        size_t next = end;
+        if (next < bytes.size()) {
+            if (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n')
+                next += 2;
+            else
+                ++next;
+        }
+        const std::string_view line = bytes.substr(start, end - start);
+        const std::string t = trimBlanks(line);
+        bool checksumLine = false;
+        if (t.size() >= 2 && t.front() == '[') {
+            const size_t close = t.find(']');
+            section = close == std::string::npos ? std::string() : trimBlanks(std::string_view(t).substr(1, close - 1));
+            if (close != std::string::npos)
+                out.sections.push_back({section, {}});
+        } else if (!t.empty() && t[0] != ';' && t[0] != '#') {
+            if (auto entry = splitEntry(line)) {
+                if (equalsNoCase(section, "common") && isChecksumLine(line)) {
+                    checksumLine = true;
+                    out.metafileChecksum = entry->second;
+                }
+                if (!out.sections.empty())
+                    out.sections.back().entries.push_back(std::move(*entry));
+            }
+        }
+        if (!checksumLine)
+            without.append(bytes.substr(start, next - start));
+        start = next;
+    }
+    out.expectedMetafileChecksum = sha1Hex(std::string_view(without).substr(0, std::min(without.size(), kMetafileSegment)));
+    return out;
+}
+
+namespace {
+
+// A path below `base` whose components are matched without regard to case (FAT cards do
+// not keep it); nullopt when a component is missing or would leave `base`.
+std::optional<fs::path> resolveNoCase(const fs::path& base, std::string_view relative) {
+    fs::path current = base;
+    std::string rel(relative);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t slash = rel.find('/', start);
+        if (slash == std::string::npos)
+            slash = rel.size();
+        const std::string part = rel.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return std::nullopt;
+        std::error_code ec;
+        fs::path exact = current / part;
+        if (fs::exists(exact, ec)) {
+            current = exact;
+            continue;
+        }
+        bool found = false;
+        if (fs::is_directory(current, ec)) {
+            for (const auto& e : fs::directory_iterator(current, ec)) {
+                if (equalsNoCase(e.path().filename().string(), part)) {
+                    current = e.path();
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    return current;
+}
+
+class Verifier {
+public:
+    PackageCheck result;
+
+    void metainfo(const fs::path& file);
+
+private:
+    void mismatch(const fs::path& file, const std::string& problem) {
+        result.mismatches.push_back({file.string(), problem});
+    }
+    std::optional<std::string> read(const fs::path& file) {
+        try {
+            std::string bytes = readFileBytes(file.string());
+            result.checked.push_back(file.string());
+            return bytes;
+        } catch (const std::exception& e) {
+            mismatch(file, e.what());
+            return std::nullopt;
+        }
+    }
+    void packageFolder(const fs::path& folder, const MetainfoSection& section, bool deFile);
+    void infoFile(const fs::path& metaFolder, const MetainfoSection& section, bool deFile);
+    void hashes(const fs::path& folder);
+    std::set<std::string> m_hashedFolders;
+};
+
+void Verifier::metainfo(const fs::path& file) {
+    auto bytes = read(file);
+    if (!bytes)
+        return;
+    const ParsedMetainfo meta = parseMetainfo(*bytes);
+    if (!meta.metafileChecksum)
+        mismatch(file, tr("has no MetafileChecksum entry"));
+    else if (!equalsNoCase(*meta.metafileChecksum, meta.expectedMetafileChecksum))
+        mismatch(file, fmt(tr("MetafileChecksum is %s, the file gives %s"), shortText(*meta.metafileChecksum),
+                           meta.expectedMetafileChecksum));
+    const bool deFile = equalsNoCase(file.parent_path().filename().string(), "MIB2DE");
+    for (const auto& s : meta.sections) {
+        const std::string name = s.name;
+        if (name.size() > 4 && equalsNoCase(std::string_view(name).substr(name.size() - 4), "\\Dir"))
+            packageFolder(file.parent_path(), s, deFile);
+        else if (name.size() > 5 && equalsNoCase(std::string_view(name).substr(name.size() - 5), "\\File"))
+            infoFile(file.parent_path(), s, deFile);
+    }
+}
+
+void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& s, bool deFile) {
+    const std::string rel = s.name.substr(0, s.name.size() - 4);
+    auto folder = resolveNoCase(metaFolder, rel);
+    // The MIB2DE metadata describes the MIB2 High package beside it.
+    if (!folder && deFile)
+        folder = resolveNoCase(metaFolder.parent_path() / package::kHighRoot, rel);
+    if (!folder || !fs::is_directory(*folder)) {
+        mismatch(metaFolder / rel, tr("the package folder is missing"));
+        return;
+    }
+    const fs::path hashesFile = *folder / package::kHashes;
+    std::error_code ec;
+    if (!fs::exists(hashesFile, ec)) {
+        mismatch(hashesFile, tr("is missing"));
+        return;
+    }
+    try {
+        const std::string digest = firstDigest(hashesFile.string());
+        const auto checkSum = s.value("CheckSum");
+        if (!checkSum || !equalsNoCase(*checkSum, digest))
+            mismatch(hashesFile, fmt(tr("its checksum %s does not match the metadata (%s)"), digest,
+                                     shortText(checkSum.value_or(""))));
+        const auto files = listFilesRecursive(folder->string());
+        const long long with = sumFileSizes(files);
+        const long long without = with - static_cast<long long>(fs::file_size(hashesFile));
+        const auto size = parseNumber(s.value("FileSize").value_or(""));
+        // The MIB2 High metadata counts the folder without hashes.txt, the MIB2DE one with it.
+        if (!size || (*size != with && *size != without))
+            mismatch(*folder, fmt(tr("the folder holds %lld bytes, the metadata says %s"), with,
+                                  shortText(s.value("FileSize").value_or(""))));
+    } catch (const std::exception& e) {
+        mismatch(*folder, e.what());
+    }
+    hashes(*folder);
+}
+
+void Verifier::infoFile(const fs::path& metaFolder, const MetainfoSection& s, bool deFile) {
+    const std::string rel = s.name.substr(0, s.name.size() - 5);
+    auto folder = resolveNoCase(metaFolder, rel);
+    if (!folder && deFile)
+        folder = resolveNoCase(metaFolder.parent_path() / package::kHighRoot, rel);
+    if (!folder || !fs::is_directory(*folder)) {
+        mismatch(metaFolder / rel, tr("the folder of the information file is missing"));
+        return;
+    }
+    std::optional<fs::path> file;
+    if (auto name = s.value("FileName"); name && !name->empty())
+        file = resolveNoCase(*folder, *name);
+    else
+        file = resolveNoCase(*folder, "Update.txt");
+    if (!file) {
+        mismatch(*folder / s.value("FileName").value_or("Update.txt"), tr("is missing"));
+        return;
+    }
+    try {
+        TDigestInfo info;
+        calcDigests(file->string(), 0, info);
+        result.checked.push_back(file->string());
+        const std::string digest = info.digests.empty() ? std::string() : info.digests.front();
+        const auto size = parseNumber(s.value("FileSize").value_or(""));
+        if (!size || *size != info.fileSize)
+            mismatch(*file, fmt(tr("the file has %d bytes, the metadata says %s"), info.fileSize,
+                                shortText(s.value("FileSize").value_or(""))));
+        if (!equalsNoCase(s.value("CheckSum").value_or(""), digest))
+            mismatch(*file, tr("its checksum does not match the metadata"));
+    } catch (const std::exception& e) {
+        mismatch(*file, e.what());
+    }
+}
+
+void Verifier::hashes(const fs::path& folder) {
+    if (!m_hashedFolders.insert(folder.string()).second)
+        return;
+    const fs::path hashesFile = folder / package::kHashes;
+    auto bytes = read(hashesFile);
+    if (!bytes)
+        return;
+    const ParsedHashes parsed = parseHashesTxt(*bytes);
+    for (const auto& p : parsed.problems)
+        mismatch(hashesFile, p);
+    std::set<std::string> listed;
+    for (const HashEntry& e : parsed.entries) {
+        auto file = resolveNoCase(folder, e.fileName);
+        if (!file || !fs::is_regular_file(*file)) {
+            mismatch(folder / e.fileName, fmt(tr("is listed in %s but missing"), hashesFile.string()));
+            continue;
+        }
+        listed.insert(file->lexically_normal().string());
+        try {
+            const long long size = static_cast<long long>(fs::file_size(*file));
+            if (!e.fileSize || *e.fileSize != size) {
+                mismatch(*file, fmt(tr("has %lld bytes, hashes.txt says %s"), size,
+                                    e.fileSize ? std::to_string(*e.fileSize) : std::string("?")));
+                continue;
+            }
+            if (!e.checkSumSize || *e.checkSumSize <= 0) {
+                mismatch(*file, tr("hashes.txt gives no segment size"));
+                continue;
+            }
+            const auto digests = segmentDigests(file->string(), *e.checkSumSize);
+            result.checked.push_back(file->string());
+            bool same = digests.size() == e.checkSums.size() || (digests.empty() && e.checkSums.size() == 1 &&
+                                                                    e.checkSums.begin()->second.empty());
+            for (size_t i = 0; same && i < digests.size(); ++i) {
+                auto it = e.checkSums.find(static_cast<long>(i));
+                same = it != e.checkSums.end() && equalsNoCase(it->second, digests[i]);
+            }
+            if (!same)
+                mismatch(*file, tr("its content does not match its checksums in hashes.txt"));
+        } catch (const std::exception& ex) {
+            mismatch(*file, ex.what());
+        }
+    }
+    try {
+        for (const auto& f : listFilesRecursive(folder.string())) {
+            const fs::path p = fs::path(f).lexically_normal();
+            if (p.filename() == package::kHashes && p.parent_path() == folder.lexically_normal())
+                continue;
+            if (!listed.count(p.string()))
+                mismatch(p, fmt(tr("is not listed in %s"), hashesFile.string()));
+        }
+    } catch (const std::exception& e) {
+        mismatch(folder, e.what());
+    }
+}
+
+} // namespace
+
+PackageCheck verifyPackage(const std::string& root) {
+    Verifier v;
+    const fs::path r(root);
+    std::vector<fs::path> metas;
+    std::error_code ec;
+    if (fs::is_regular_file(r / "metainfo2.txt", ec))
+        metas.push_back(r / "metainfo2.txt");
+    for (const char* m : {package::kDeMeta, package::kHighMeta, package::kTsdMeta}) {
+        fs::path p = r / package::kBase / m;
+        if (fs::is_regular_file(p, ec))
+            metas.push_back(p);
+    }
+    if (metas.empty()) {
+        v.result.mismatches.push_back({root, tr("holds no personal-POI package (no metainfo2.txt)")});
+        return v.result;
+    }
+    for (const auto& m : metas)
+        v.metainfo(m);
+    return v.result;
+}
+
+} // namespace ardelon

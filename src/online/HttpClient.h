@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/Error.h"
+#include "settings/Proxy.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ardelon {
+
+// How the program speaks HTTP: the proxy of the settings, the basic-authentication
+// login of the settings, and the limits that keep a bad server from hanging or
+// flooding the program.
+struct HttpOptions {
+    TProxySetting proxy;
+    std::string user;     // basic authentication; none when empty
+    std::string password; // never logged, never part of a message
+    long connectTimeoutSeconds = 15;
+    // A transfer slower than one byte a second for this long is given up.
+    long stallTimeoutSeconds = 60;
+    // Catalogues and POI files are small; this bounds memory against a runaway answer.
+    long long maxBodyBytes = 256LL * 1024 * 1024;
+    // Certificate authorities for HTTPS (a file of PEM certificates); empty: the system's.
+    std::string caFile;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+};
+
+// A transfer the person stopped from the progress window.
+class TransferCancelled : public Error {
+public:
+    TransferCancelled();
+};
+
+// A plain HTTP and HTTPS client on libcurl: user agent "Mozilla/3.0", accept "*/*", no
+// response compression, redirects followed (HTTP and HTTPS only), cookies kept for
+// the client's life, server certificates verified. Transport failures (no network, a
+// host that cannot be found, a refused connection, a bad certificate, a timeout) raise
+// an Error whose message names the address without any login in it.
+class HttpClient {
+public:
+    explicit HttpClient(HttpOptions options = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Called while a transfer runs (bytes so far, total or 0 when unknown); returning
+    // false cancels it (TransferCancelled). The GUI keeps its window alive here.
+    using ProgressHook = std::function<bool(long long done, long long total)>;
+    void setProgressHook(ProgressHook hook) { m_hook = std::move(hook); }
+
+    const HttpOptions& options() const { return m_options; }
+    // What libcurl is given as proxy: "http://host:port", or "" for a direct connection
+    // (which also keeps libcurl from taking one of its own from the environment).
+    std::string proxyUrl() const;
+
+    HttpResponse get(const std::string& url);
+
+private:
+    struct Curl;
+    HttpOptions m_options;
+    ProgressHook m_hook;
+    std::unique_ptr<Curl> m_curl;
+};
+
+// An address as it may be shown: a login written into it ("user:secret@") is left out.
+std::string addressForDisplay(const std::string& url);
+
+} // namespace ardelon

@@ -1,0 +1,84 @@
+#include "TestDir.h"
+#include "common/TextFile.h"
+#include "mibexport/PackageVerify.h"
+#include "mibexport/RemovableDrives.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace ardelon;
+namespace fs = std::filesystem;
+
+TEST(PackageParsers, HashesTxtEntriesAndProblems) {
+    const ParsedHashes h = parseHashesTxt("FileName = \"icon/000_image.png\"\r\n"
+                                          "FileSize = \"3\"\r\n"
+                                          "CheckSumSize = \"524288\"\r\n"
+                                          "CheckSum = \"aa\"\r\n"
+                                          "CheckSum1 = \"bb\"\r\n"
+                                          "\r\n"
+                                          "FileName = \"x\"\n"
+                                          "FileSize = \"many\"\n"
+                                          "garbage\n");
+    ASSERT_EQ(h.entries.size(), 2u);
+    EXPECT_EQ(h.entries[0].fileName, "icon/000_image.png");
+    EXPECT_EQ(h.entries[0].fileSize, 3);
+    EXPECT_EQ(h.entries[0].checkSumSize, 524288);
+    EXPECT_EQ(h.entries[0].checkSums.at(1), "bb");
+    EXPECT_EQ(h.entries[1].line, 7);
+    EXPECT_FALSE(h.entries[1].fileSize);
+    EXPECT_EQ(h.problems.size(), 2u);
+}
+
+TEST(PackageParsers, AcceptAnyBytes) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "=\"[]\\\r\n \tCheckSum12FileNameSizeMetafilecommon;#\x00\xFF";
+    for (int round = 0; round < 2000; ++round) {
+        std::string s;
+        const int n = static_cast<int>(rng() % 200);
+        for (int i = 0; i < n; ++i)
+            s += alphabet[rng() % alphabet.size()];
+        parseHashesTxt(s);
+        parseMetainfo(s);
+    }
+    parseHashesTxt(std::string("CheckSum99999999999999999999 = \"\"\nFileName=\nCheckSum-1=\"\"", 55));
+    EXPECT_FALSE(parseMetainfo("[common]\nMetafileChecksum = \"x\"").metafileChecksum->empty());
+}
+
+TEST(PackageVerify, FolderWithoutPackage) {
+    TestDir dir;
+    const PackageCheck c = verifyPackage(dir.path());
+    EXPECT_FALSE(c.ok());
+    ASSERT_EQ(c.mismatches.size(), 1u);
+}
+
+TEST(RemovableDrives, FlagOrBusDecides) {
+    TestDir dir;
+    const fs::path sys = dir.file("sys");
+    auto device = [&](const std::string& disk, const std::string& part, const std::string& bus, const char* flag) {
+        const fs::path real = sys / "devices" / bus / "block" / disk / part;
+        fs::create_directories(real);
+        writeFileBytes((real.parent_path() / "removable").string(), flag);
+        fs::create_directories(sys / "class" / "block");
+        fs::create_symlink(real, sys / "class" / "block" / part);
+    };
+    device("sda", "sda1", "pci0000:00/ata1", "0\n");        // the system disk
+    device("sdb", "sdb1", "pci0000:00/usb1/1-1", "0\n");    // a card reader on USB
+    device("mmcblk0", "mmcblk0p1", "platform/mmc0", "0\n"); // a built-in slot
+    device("sdc", "sdc1", "pci0000:00/ata2", "1\n");        // removable flag
+    const std::string table =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 8:17 / /media/u/CARD\\040ONE rw,nosuid shared:2 - vfat /dev/sdb1 rw\n"
+        "41 22 179:1 / /media/u/MMC rw - exfat /dev/mmcblk0p1 rw\n"
+        "42 22 8:33 / /mnt/flag rw - vfat /dev/sdc1 rw\n"
+        "43 22 0:5 / /proc rw - proc proc rw\n"
+        "broken line\n";
+    const auto vols = removableVolumes(table, sys.string());
+    ASSERT_EQ(vols.size(), 3u);
+    EXPECT_EQ(vols[0].mountPoint, "/media/u/CARD ONE");
+    EXPECT_EQ(vols[0].device, "/dev/sdb1");
+    EXPECT_EQ(vols[0].fsType, "vfat");
+    EXPECT_EQ(vols[1].mountPoint, "/media/u/MMC");
+    EXPECT_EQ(vols[2].mountPoint, "/mnt/flag");
+}

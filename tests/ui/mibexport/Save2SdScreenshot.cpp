@@ -1,0 +1,37 @@
+// Saves a picture of the "Transfer to SD card" dialog for the documentation:
+//     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_sd_screenshot docs
+#include "TestDir.h"
+#include "common/ScriptedPrompter.h"
+#include "common/Settings.h"
+#include "mibexport/ui/TSave2SDdlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace ardelon;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ardelon"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    TestDir dir;
+    Settings settings(dir.file("ardelon.INI"));
+    ScriptedPrompter prompter;
+    // A card as a desktop mounts it; the picture must not depend on this machine's drives.
+    TSave2SDdlg::setVolumeSource([] {
+        return std::vector<TSave2SDdlg::Volume>{
+            {QStringLiteral("/media/anna/SDCARD"), QStringLiteral("/media/anna/SDCARD  (SDCARD, 31.9 GB)")}};
+    });
+    TSave2SDdlg dialog(settings, prompter);
+    dialog.setFN(QStringLiteral("Road trip.db3"));
+    dialog.findChild<QRadioButton*>(QStringLiteral("RadioButtonDiscoverPro"))->setChecked(true);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return 1;
+    QTest::qWait(200);
+    return dialog.grab().save(out + QStringLiteral("/sd-card.png")) ? 0 : 1;
+}
