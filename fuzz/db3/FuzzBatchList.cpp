@@ -3,6 +3,7 @@
 // uses, and each line taken apart into category id and quoted path. Besides "no crash"
 // it checks what the rebuild relies on: no line holds a line break, the lines and their
 // breaks add up to the whole text, and a path written by lineFor reads back unchanged.
+#include "common/CaseFold.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "db3/BatchList.h"
