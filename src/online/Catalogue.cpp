@@ -112,7 +112,11 @@ std::optional<CatalogueNode> parseCatalogue(std::string_view json) {
         invalid(tr("not a JSON object"));
     if (doc.empty())
         return std::nullopt;
-    const auto& [name, value] = *doc.items().begin();
+    // The first member is the catalogue; its key and value live in the document itself
+    // (an items() proxy would be a temporary).
+    const auto first = doc.begin();
+    const std::string name = first.key();
+    const Json& value = first.value();
     if (!value.is_object())
         invalid(tr("the catalogue is not an object"));
     CatalogueNode root;
