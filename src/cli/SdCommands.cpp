@@ -19,22 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using ordered_json = nlohmann::ordered_json;
 
-// Refusals end the command with their message; questions need --yes.
-class SdPrompter : public Prompter {
-public:
-    explicit SdPrompter(TerminalPrompter& terminal) : m_terminal(terminal) {}
-    void information(const std::string& text) override { m_terminal.information(text); }
-    void warning(const std::string& text) override { throw Error(text); }
-    void error(const std::string& text) override { throw Error(text); }
-    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
-    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
-    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
-        return m_terminal.askText(caption, prompt, value);
-    }
-
-private:
-    TerminalPrompter& m_terminal;
-};
 
 std::string megabytes(uint64_t bytes) {
     char buf[32];
@@ -65,7 +49,7 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
         std::error_code ec;
         if (!fs::is_directory(a->target, ec))
             throw Error(fmt(tr("Folder '%s' does not exist!"), a->target));
-        SdPrompter prompter(ctx.prompter);
+        StrictPrompter prompter(ctx.prompter);
         Db3Database db(ctx.paths, *ctx.settings, prompter);
         db.open(a->file);
         SdTransfer transfer(db, ctx.paths, *ctx.settings, prompter);
