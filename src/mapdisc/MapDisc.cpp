@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/FileSearch.h"
+#include "common/MessageText.h"
 #include "common/Prompter.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
@@ -31,10 +32,6 @@ std::string readDefinitionFile(const std::string& path) {
     return definitionText(readFileBytes(path));
 }
 
-std::string cutText(const std::string& s) {
-    return s.size() > 60 ? s.substr(0, 60) + "..." : s;
-}
-
 size_t utf8Length(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -58,7 +55,7 @@ void createFolders(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec)
-        throw Error(fmt(tr("Cannot create folder \"%s\": %s"), cutText(path), ec.message()));
+        throw Error(fmt(tr("Cannot create folder \"%s\": %s"), quoteShort(path), ec.message()));
 }
 
 } // namespace
@@ -90,7 +87,7 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
     area = facts.area.value_or(std::string());
     // The key names a folder below localsave: it must stay one plain folder name.
     if (!isPlainName(vol))
-        throw Error(fmt(tr("Invalid disc key \"%s\" in cdrom.toc (Volume or Version line)."), cutText(vol)));
+        throw Error(fmt(tr("Invalid disc key \"%s\" in cdrom.toc (Volume or Version line)."), quoteShort(vol)));
 
     // 2. the language list
     languages.clear();
@@ -102,7 +99,7 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
     if (!tpdFolder.empty())
         findEntries(tpdFolder, "*.DIC", std::nullopt, EntryKind::Files, dics, false);
     if (dics.empty())
-        throw Error(fmt(tr("Cannot open file \"%s\""), cutText(d + "tpd/*.DIC")));
+        throw Error(fmt(tr("Cannot open file \"%s\""), quoteShort(d + "tpd/*.DIC")));
     const auto upi = parseTpdUpi(readFileBytes(dics.front()));
     if (!upi)
         throw Error(tr("Missing TPD-UPI tag!"));
@@ -167,7 +164,7 @@ void MapDisc::selectLanguage(int index) {
 void MapDisc::loadLanguage(const std::string& language) {
     // The name comes from INFO25.PSC and becomes a folder of the overlay.
     if (!isPlainName(language))
-        throw Error(fmt(tr("Invalid language folder name \"%s\"."), cutText(language)));
+        throw Error(fmt(tr("Invalid language folder name \"%s\"."), quoteShort(language)));
     m_tree.clear();
     m_selected = nullptr;
     ++m_generation;

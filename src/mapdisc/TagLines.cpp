@@ -1,6 +1,7 @@
 #include "mapdisc/TagLines.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Regex.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
@@ -25,11 +26,6 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-// Error messages quote file text cut short, so one bad line never floods a message box.
-std::string cut(const std::string& s) {
-    return s.size() > 40 ? s.substr(0, 40) + "..." : s;
-}
-
 } // namespace
 
 std::string definitionText(std::string_view bytes) {
@@ -45,7 +41,7 @@ int toInteger(const std::string& text) {
     int value = 0;
     auto [end, ec] = std::from_chars(b, e, value);
     if (t.empty() || ec != std::errc() || end != e)
-        throw Error(fmt(tr("'%s' is not a valid integer value"), cut(text)));
+        throw Error(fmt(tr("'%s' is not a valid integer value"), quoteShort(text)));
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "mibexport/PackageVerify.h"
 
 #include "common/IniFile.h"
+#include "common/MessageText.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mibexport/Digest.h"
@@ -49,11 +50,6 @@ bool isChecksumLine(std::string_view line) {
     return !rest.empty() && rest[0] == '=';
 }
 
-std::string shortText(std::string_view s) {
-    constexpr size_t kMax = 60;
-    return s.size() <= kMax ? std::string(s) : std::string(s.substr(0, kMax)) + "...";
-}
-
 } // namespace
 
 std::string unquoteValue(std::string_view value) {
@@ -79,7 +75,7 @@ ParsedHashes parseHashesTxt(std::string_view bytes) {
             continue;
         auto entry = splitEntry(line);
         if (!entry) {
-            out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, shortText(line)));
+            out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, quoteShort(line)));
             continue;
         }
         const auto& [key, value] = *entry;
@@ -107,11 +103,11 @@ ParsedHashes parseHashesTxt(std::string_view bytes) {
             const std::string_view suffix = std::string_view(key).substr(8);
             auto index = suffix.empty() ? std::optional<long long>(0) : parseNumber(suffix);
             if (!index || *index < 0 || *index > 1000000)
-                out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, shortText(line)));
+                out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, quoteShort(line)));
             else
                 e.checkSums[static_cast<long>(*index)] = value;
         } else {
-            out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, shortText(line)));
+            out.problems.push_back(fmt(tr("line %d is no entry: %s"), number, quoteShort(line)));
         }
     }
     return out;
@@ -237,7 +233,7 @@ void Verifier::metainfo(const fs::path& file) {
     if (!meta.metafileChecksum)
         mismatch(file, tr("has no MetafileChecksum entry"));
     else if (!equalsNoCase(*meta.metafileChecksum, meta.expectedMetafileChecksum))
-        mismatch(file, fmt(tr("MetafileChecksum is %s, the file gives %s"), shortText(*meta.metafileChecksum),
+        mismatch(file, fmt(tr("MetafileChecksum is %s, the file gives %s"), quoteShort(*meta.metafileChecksum),
                            meta.expectedMetafileChecksum));
     const bool deFile = equalsNoCase(file.parent_path().filename().string(), "MIB2DE");
     for (const auto& s : meta.sections) {
@@ -270,7 +266,7 @@ void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& 
         const auto checkSum = s.value("CheckSum");
         if (!checkSum || !equalsNoCase(*checkSum, digest))
             mismatch(hashesFile, fmt(tr("its checksum %s does not match the metadata (%s)"), digest,
-                                     shortText(checkSum.value_or(""))));
+                                     quoteShort(checkSum.value_or(""))));
         const auto files = listFilesRecursive(folder->string());
         const long long with = sumFileSizes(files);
         const long long without = with - static_cast<long long>(fs::file_size(hashesFile));
@@ -278,7 +274,7 @@ void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& 
         // The MIB2 High metadata counts the folder without hashes.txt, the MIB2DE one with it.
         if (!size || (*size != with && *size != without))
             mismatch(*folder, fmt(tr("the folder holds %lld bytes, the metadata says %s"), with,
-                                  shortText(s.value("FileSize").value_or(""))));
+                                  quoteShort(s.value("FileSize").value_or(""))));
     } catch (const std::exception& e) {
         mismatch(*folder, e.what());
     }
@@ -311,7 +307,7 @@ void Verifier::infoFile(const fs::path& metaFolder, const MetainfoSection& s, bo
         const auto size = parseNumber(s.value("FileSize").value_or(""));
         if (!size || *size != info.fileSize)
             mismatch(*file, fmt(tr("the file has %d bytes, the metadata says %s"), info.fileSize,
-                                shortText(s.value("FileSize").value_or(""))));
+                                quoteShort(s.value("FileSize").value_or(""))));
         if (!equalsNoCase(s.value("CheckSum").value_or(""), digest))
             mismatch(*file, tr("its checksum does not match the metadata"));
     } catch (const std::exception& e) {

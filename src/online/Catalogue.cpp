@@ -2,6 +2,7 @@
 
 #include "common/CaseFold.h"
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/TextCodec.h"
 #include "common/Translator.h"
 
@@ -103,10 +104,8 @@ std::optional<CatalogueNode> parseCatalogue(std::string_view json) {
     try {
         doc = Json::parse(json.begin(), json.end());
     } catch (const Json::exception& e) {
-        std::string what = e.what();
-        if (what.size() > 160)
-            what = what.substr(0, 160) + "...";
-        invalid(fmt(tr("not a JSON document (%s)"), what));
+        // The parser quotes the bytes it stopped at, which may be anything.
+        invalid(fmt(tr("not a JSON document (%s)"), quoteShort(e.what(), 160)));
     }
     if (!doc.is_object())
         invalid(tr("not a JSON object"));
