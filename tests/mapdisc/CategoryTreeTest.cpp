@@ -1,6 +1,7 @@
 #include "DiscFixture.h"
 
 #include "common/Error.h"
+#include "common/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,31 @@ TEST(CategoryTree, TagLineReaders) {
     EXPECT_EQ(info.languages[0].name, "A/B");
     EXPECT_EQ(info.languages[1].name, "C");
     EXPECT_EQ(info.languages[1].number.value, 8);
+}
+
+TEST(CategoryTree, IntegerErrorsQuoteTheTextShortAndOnOneLine) {
+    std::string umlauts;
+    for (int i = 0; i < 100; ++i)
+        umlauts += "\xC3\xA4"; // ä
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"12a", "12a"},
+        {"1\n2", "1 2"},
+        // Cut by characters, never inside one; the old byte cut left half an "ä".
+        {umlauts, umlauts.substr(0, 160) + "\xE2\x80\xA6"},
+    };
+    for (const Case& c : cases) {
+        try {
+            toInteger(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + c.quoted + "' is not a valid integer value");
+            EXPECT_TRUE(isValidUtf8(e.what()));
+        }
+    }
 }
 
 TEST(CategoryTree, MutatedFilesNeverCrash) {

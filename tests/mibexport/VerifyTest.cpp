@@ -1,4 +1,5 @@
 #include "TestDir.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "mibexport/PackageVerify.h"
 #include "mibexport/RemovableDrives.h"
@@ -44,6 +45,26 @@ TEST(PackageParsers, AcceptAnyBytes) {
     }
     parseHashesTxt(std::string("CheckSum99999999999999999999 = \"\"\nFileName=\nCheckSum-1=\"\"", 55));
     EXPECT_FALSE(parseMetainfo("[common]\nMetafileChecksum = \"x\"").metafileChecksum->empty());
+}
+
+TEST(PackageParsers, ProblemsQuoteTheLineShortAsValidText) {
+    const std::string x59(59, 'x');
+    struct Case {
+        std::string line;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        // The old 60-byte cut ended inside the "ä".
+        {x59 + "\xC3\xA4" + std::string(40, 'y'), x59 + "\xC3\xA4" + std::string(20, 'y') + "\xE2\x80\xA6"},
+        // A byte that is no text and a tab in a line of a card of any origin.
+        {"a\xFF\tb", "a\xEF\xBF\xBD b"},
+    };
+    for (const Case& c : cases) {
+        const ParsedHashes h = parseHashesTxt(c.line + "\r\n");
+        ASSERT_EQ(h.problems.size(), 1u);
+        EXPECT_EQ(h.problems[0], "line 1 is no entry: " + c.quoted);
+        EXPECT_TRUE(isValidUtf8(h.problems[0]));
+    }
 }
 
 TEST(PackageVerify, FolderWithoutPackage) {

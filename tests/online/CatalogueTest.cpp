@@ -1,6 +1,7 @@
 #include "OnlineTestSupport.h"
 
 #include "common/Error.h"
+#include "common/TextCodec.h"
 #include "online/Catalogue.h"
 #include "online/PoiArchive.h"
 #include "online/VersionCheck.h"
@@ -109,6 +110,22 @@ TEST(ParseCatalogue, RefusesBrokenDocumentsWithAMessageAndNeverCrashes) {
         try {
             parseCatalogue(good.substr(0, n));
         } catch (const Error&) {
+        }
+    }
+}
+
+TEST(ParseCatalogue, TheMessageOfABrokenDocumentIsOneLineOfText) {
+    // The JSON parser quotes the bytes where it stopped, and those can be anything.
+    for (const std::string doc : {std::string("{\"A\": \xFF\xFE}"), std::string("{\"A\": tru\xC3") + std::string(300, 'e')}) {
+        try {
+            parseCatalogue(doc);
+            ADD_FAILURE() << doc;
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_TRUE(isValidUtf8(what)) << what;
+            EXPECT_EQ(what.find_first_of("\r\n"), std::string::npos);
+            EXPECT_LT(what.size(), 400u);
+            EXPECT_EQ(what.rfind("not a JSON document (", 0), 0u) << what;
         }
     }
 }
