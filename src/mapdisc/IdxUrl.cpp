@@ -3,6 +3,7 @@
 #include "settings/SettingsKeys.h"
 #include "common/Error.h"
 #include "common/FileSearch.h"
+#include "common/MessageText.h"
 #include "common/Process.h"
 #include "common/Regex.h"
 #include "common/Settings.h"
@@ -246,7 +247,7 @@ void runMultipleRebuild(std::vector<MultiRebuildRow>& rows,
         }
         int id = 0;
         if (!toInt(row.id, id))
-            throw Error(fmt(tr("'%s' is not a valid category id."), row.id.substr(0, 40)));
+            throw Error(fmt(tr("'%s' is not a valid category id."), quoteShort(row.id)));
         try {
             row.status = rebuild(id, path) < 0 ? tr("ID not found.") : tr("done.");
         } catch (const Error& e) {

@@ -1,7 +1,9 @@
 #include "mapdisc/IdxUrl.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/ScriptedPrompter.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "poifiles/PoiFileReader.h"
 #include "TestDir.h"
@@ -163,4 +165,23 @@ TEST(IdxUrl, MultipleRebuildStatuses) {
         EXPECT_FALSE(r.ticked);
     EXPECT_EQ(seen.front(), 0u);
     EXPECT_EQ(seen.back(), 4u);
+}
+
+TEST(IdxUrl, MultipleRebuildRefusesABadIdWithAShortQuote) {
+    TablesFixture f;
+    const std::string present = f.dir.file("a.asc");
+    writeFileBytes(present, "1,2,\"A\"\r\n");
+    std::string id;
+    for (int i = 0; i < 50; ++i)
+        id += "\xC3\xA4"; // ä: a cut by bytes would split one
+    std::vector<MultiRebuildRow> rows(1);
+    rows[0].id = id;
+    rows[0].path = quoteListPath(present);
+    try {
+        runMultipleRebuild(rows, [](int, const std::string&) { return 7; });
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + quoteShort(id) + "' is not a valid category id.");
+        EXPECT_TRUE(isValidUtf8(e.what()));
+    }
 }

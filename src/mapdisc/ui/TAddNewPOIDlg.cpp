@@ -1,5 +1,6 @@
 #include "mapdisc/ui/TAddNewPOIDlg.h"
 
+#include "common/MessageText.h"
 #include "common/Prompter.h"
 #include "common/ui/DialogButtons.h"
 #include "common/ui/FormStorage.h"
@@ -216,7 +217,7 @@ void TAddNewPOIDlg::ComboIconNameListChange() {
 void TAddNewPOIDlg::FilenameEditIconAfterDialog(const QString& path) {
     m_iconEdit->setText(path);
     if (!showPicture(path))
-        m_prompter.warning(fmt(ardelon::tr("Can't read the picture %s"), ss(path).substr(0, 120)));
+        m_prompter.warning(fmt(ardelon::tr("Can't read the picture %s"), quoteShort(ss(path))));
 }
 
 void TAddNewPOIDlg::FilenameEditPOIAfterDialog(const QString& path) {
