@@ -36,7 +36,8 @@ bool isBlank(char c) {
 }
 
 bool has(const std::vector<int>& sorted, int i) {
-    return std::is_sorted(sorted.begin(), sorted.end()) && std::binary_search(sorted.begin(), sorted.end(), i);
+    return std::is_sorted(sorted.begin(), sorted.end()) &&
+           std::binary_search(sorted.begin(), sorted.end(), i);
 }
 
 } // namespace
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DiscTree tree;
     constexpr std::size_t kMaxNodes = 2000;
     try {
-        buildCategoryTree(category, tree, [](int id) { return id % 3 - 1; }, "[Unlinked items]", kMaxNodes);
+        buildCategoryTree(
+            category, tree, [](int id) { return id % 3 - 1; }, "[Unlinked items]", kMaxNodes);
     } catch (const Error& e) {
         checkMessage(e);
         return 0;

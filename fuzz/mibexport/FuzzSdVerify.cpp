@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(index >= 0 && index <= 1000000);
     }
     for (const std::string& problem : hashes.problems)
-        check(problem.find_first_of("\r\n") == std::string::npos && isValidUtf8(problem) && problem.size() < 400);
+        check(problem.find_first_of("\r\n") == std::string::npos && isValidUtf8(problem) &&
+              problem.size() < 400);
 
     const ParsedMetainfo meta = parseMetainfo(bytes);
     for (const MetainfoSection& section : meta.sections) {

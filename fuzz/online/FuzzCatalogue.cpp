@@ -22,7 +22,8 @@ void check(bool condition) {
 }
 
 // Nodes with the path of texts that leads to them, depth first.
-void walk(const CatalogueNode& node, const std::string& path, std::vector<std::pair<const CatalogueNode*, std::string>>& out) {
+void walk(const CatalogueNode& node, const std::string& path,
+          std::vector<std::pair<const CatalogueNode*, std::string>>& out) {
     out.emplace_back(&node, path);
     check(node.image == ImageGroup || (node.image == ImageLeaf && node.children.empty()));
     for (const CatalogueNode& child : node.children)

@@ -49,13 +49,15 @@ void checkOnlyWritten(const std::optional<std::string>& written) {
     for (const auto& entry : fs::recursive_directory_iterator(g_base)) {
         const fs::path& p = entry.path();
         const bool folder = p == g_base / "outer" || p == g_base / "outer" / "out";
-        check(folder || (written && p == fs::path(*written) && entry.is_regular_file() && !entry.is_symlink()));
+        check(folder ||
+              (written && p == fs::path(*written) && entry.is_regular_file() && !entry.is_symlink()));
     }
 }
 
 std::optional<std::string> extract(std::string_view archive, const std::string& folder) {
     try {
-        const std::optional<std::string> written = extractGpxFromZip(archive, folder, ArchiveLimits{1000, 1 << 20});
+        const std::optional<std::string> written =
+            extractGpxFromZip(archive, folder, ArchiveLimits{1000, 1 << 20});
         if (written) {
             const std::string name = fs::path(*written).filename().string();
             check(*written == folder + "/" + name && name != "." && name != ".." && !name.empty());

@@ -116,7 +116,8 @@ TEST(ParseCatalogue, RefusesBrokenDocumentsWithAMessageAndNeverCrashes) {
 
 TEST(ParseCatalogue, TheMessageOfABrokenDocumentIsOneLineOfText) {
     // The JSON parser quotes the bytes where it stopped, and those can be anything.
-    for (const std::string doc : {std::string("{\"A\": \xFF\xFE}"), std::string("{\"A\": tru\xC3") + std::string(300, 'e')}) {
+    const std::string docs[] = {"{\"A\": \xFF\xFE}", "{\"A\": tru\xC3" + std::string(300, 'e')};
+    for (const std::string& doc : docs) {
         try {
             parseCatalogue(doc);
             ADD_FAILURE() << doc;
