@@ -20,32 +20,52 @@ namespace {
 
 enum class PoiOutput { Human, Json, Asc, AscBasic };
 
-// Output in large blocks: to standard output as it grows, or gathered for a file that
-// the safe writer then puts in place whole. A 100,000-POI file becomes a few dozen
-// writes instead of a list of 100,000 strings or a JSON document in memory.
+// Output in large blocks, handed on as the records arrive: to standard output, or to
+// the safe writer that puts a file in place once it is complete. A 100,000-POI file
+// becomes a few dozen writes instead of a list of strings or a document in memory.
 class OutputSink {
 public:
-    explicit OutputSink(bool toStdout) : m_stdout(toStdout) { m_buffer.reserve(kBlock + 4096); }
-    ~OutputSink() { flush(); }
+    explicit OutputSink(PieceWriter write, const TextCodec* encoding = nullptr)
+        : m_write(std::move(write)), m_encoding(encoding) {
+        m_buffer.reserve(kBlock + 4096);
+    }
     std::string& buffer() { return m_buffer; }
+    // Blocks end where a record ends, so an encoding never sees half a character.
     void maybeFlush() {
-        if (m_stdout && m_buffer.size() >= kBlock)
+        if (m_buffer.size() >= kBlock)
             flush();
     }
     void flush() {
-        if (!m_stdout || m_buffer.empty())
+        if (m_buffer.empty())
             return;
-        std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+        if (m_encoding)
+            m_write(m_encoding->encode(m_buffer));
+        else
+            m_write(m_buffer);
         m_buffer.clear();
     }
-    // Everything written so far (only when not writing to standard output).
-    const std::string& whole() const { return m_buffer; }
 
 private:
     static constexpr std::size_t kBlock = 1 << 20;
-    bool m_stdout;
+    PieceWriter m_write;
+    const TextCodec* m_encoding;
     std::string m_buffer;
 };
+
+// Runs `produce` with a sink into the file `out`, or into standard output when it is empty.
+void withOutput(const std::string& out, const TextCodec* encoding, const std::function<void(OutputSink&)>& produce) {
+    if (out.empty()) {
+        OutputSink sink([](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+        produce(sink);
+        sink.flush();
+        return;
+    }
+    writeFileStreamed(out, [&](const PieceWriter& write) {
+        OutputSink sink(write, encoding);
+        produce(sink);
+        sink.flush();
+    });
+}
 
 // A JSON string: quotes, backslashes and control characters escaped as JSON wants them,
 // bytes that are no UTF-8 replaced by U+FFFD; other characters stay as they are.
@@ -83,12 +103,27 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void writeHuman(const PoiList& list, OutputSink& sink) {
+// A GPX or KML file without a POI is worth a word (it may be read in the wrong encoding);
+// told after the output, so it is not lost in it.
+void noDataInformation(CliContext& ctx, const std::string& file, std::size_t count) {
+    const PoiFileKind kind = poiFileKind(file);
+    if (count == 0 && (kind == PoiFileKind::Gpx || kind == PoiFileKind::Kml))
+        ctx.prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
+}
+
+// A table: the coordinate columns are as wide as their widest value, so the file is read
+// twice, first for the widths, then for the rows (reading is cheap; holding every record
+// would not be).
+void writeHuman(CliContext& ctx, const std::string& file, const PoiFileEncodings& encodings, OutputSink& sink) {
     std::size_t lonWidth = 3, latWidth = 3;
-    for (const auto& p : list) {
-        lonWidth = std::max(lonWidth, oneLine(p.Lon).size());
-        latWidth = std::max(latWidth, oneLine(p.Lat).size());
-    }
+    NullProgress quiet;
+    readPoiFile(
+        file, encodings,
+        [&](TPOIStruct& p) {
+            lonWidth = std::max(lonWidth, oneLine(p.Lon).size());
+            latWidth = std::max(latWidth, oneLine(p.Lat).size());
+        },
+        quiet);
     std::string& out = sink.buffer();
     auto cell = [&out](const std::string& s, std::size_t width) {
         out += s;
@@ -98,43 +133,50 @@ void writeHuman(const PoiList& list, OutputSink& sink) {
     cell("Lat", latWidth);
     out += "Name\n";
     std::vector<std::string> details;
-    for (const auto& p : list) {
-        cell(oneLine(p.Lon), lonWidth);
-        cell(oneLine(p.Lat), latWidth);
-        out += oneLine(p.POIName);
-        details.clear();
-        const std::string street =
-            p.FStreet + (p.FStreet.empty() || p.FHouseNo.empty() ? "" : " ") + p.FHouseNo;
-        for (const std::string* part :
-             {&street, &p.FVillage, &p.FCity, &p.FRegion, &p.FCountry, &p.FIsoCountry})
-            if (!part->empty())
-                details.push_back(oneLine(*part));
-        if (!p.FPhone.empty())
-            details.push_back("phone " + oneLine(p.FPhone));
-        if (!details.empty()) {
-            out += "  (";
-            for (std::size_t i = 0; i < details.size(); ++i)
-                out += (i ? ", " : "") + details[i];
-            out += ")";
-        }
-        out += "\n";
-        sink.maybeFlush();
-    }
-    out += fmt(tr("%d POIs"), static_cast<int>(list.size()));
-    if (const std::size_t skipped = countWithoutPosition(list))
+    std::size_t count = 0, skipped = 0;
+    readPoiFile(
+        file, encodings,
+        [&](const TPOIStruct& p) {
+            ++count;
+            if (!poiPosition(p))
+                ++skipped;
+            cell(oneLine(p.Lon), lonWidth);
+            cell(oneLine(p.Lat), latWidth);
+            out += oneLine(p.POIName);
+            details.clear();
+            const std::string street =
+                p.FStreet + (p.FStreet.empty() || p.FHouseNo.empty() ? "" : " ") + p.FHouseNo;
+            for (const std::string* part :
+                 {&street, &p.FVillage, &p.FCity, &p.FRegion, &p.FCountry, &p.FIsoCountry})
+                if (!part->empty())
+                    details.push_back(oneLine(*part));
+            if (!p.FPhone.empty())
+                details.push_back("phone " + oneLine(p.FPhone));
+            if (!details.empty()) {
+                out += "  (";
+                for (std::size_t i = 0; i < details.size(); ++i)
+                    out += (i ? ", " : "") + details[i];
+                out += ")";
+            }
+            out += "\n";
+            sink.maybeFlush();
+        },
+        ctx.progress);
+    noDataInformation(ctx, file, count);
+    out += fmt(tr("%d POIs"), static_cast<int>(count));
+    if (skipped)
         out += ", " + fmt(tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
     out += "\n";
 }
 
-// The same document nlohmann's dump(2) gives, written record by record.
-void writeJson(const std::string& file, PoiFileKind kind, const PoiList& list, OutputSink& sink) {
+// The document nlohmann's dump(2) gives, written record by record as they are read; the
+// counts follow the records, since they are known only then.
+void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings& encodings, OutputSink& sink) {
     std::string& out = sink.buffer();
     out += "{\n  \"file\": ";
     appendJsonString(out, file);
     out += ",\n  \"kind\": ";
-    appendJsonString(out, poiFileKindName(kind));
-    out += ",\n  \"count\": " + std::to_string(list.size());
-    out += ",\n  \"skipped\": " + std::to_string(countWithoutPosition(list));
+    appendJsonString(out, poiFileKindName(poiFileKind(file)));
     out += ",\n  \"pois\": [";
     static constexpr std::pair<const char*, std::string TPOIStruct::*> fields[] = {
         {"Lon", &TPOIStruct::Lon},         {"Lat", &TPOIStruct::Lat},
@@ -143,55 +185,63 @@ void writeJson(const std::string& file, PoiFileKind kind, const PoiList& list, O
         {"FStreet", &TPOIStruct::FStreet}, {"FHouseNo", &TPOIStruct::FHouseNo},
         {"FVillage", &TPOIStruct::FVillage}, {"FRegion", &TPOIStruct::FRegion},
         {"FIsoCountry", &TPOIStruct::FIsoCountry}};
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        out += i ? ",\n    {" : "\n    {";
-        for (std::size_t f = 0; f < std::size(fields); ++f) {
-            out += f ? ",\n      \"" : "\n      \"";
-            out += fields[f].first;
-            out += "\": ";
-            appendJsonString(out, list[i].*fields[f].second);
-        }
-        out += "\n    }";
-        sink.maybeFlush();
-    }
-    out += list.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::size_t count = 0, skipped = 0;
+    readPoiFile(
+        file, encodings,
+        [&](TPOIStruct& p) {
+            out += count++ ? ",\n    {" : "\n    {";
+            if (!poiPosition(p))
+                ++skipped;
+            for (std::size_t f = 0; f < std::size(fields); ++f) {
+                out += f ? ",\n      \"" : "\n      \"";
+                out += fields[f].first;
+                out += "\": ";
+                appendJsonString(out, p.*fields[f].second);
+            }
+            out += "\n    }";
+            sink.maybeFlush();
+        },
+        ctx.progress);
+    noDataInformation(ctx, file, count);
+    out += count ? "\n  ]" : "]";
+    out += ",\n  \"count\": " + std::to_string(count);
+    out += ",\n  \"skipped\": " + std::to_string(skipped);
+    out += "\n}\n";
 }
 
 void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode) {
     Preferences prefs(*ctx.settings);
-    PoiFileReader reader(PoiFileEncodings::fromPreferences(prefs));
-    reader.setFileName(file, ctx.progress, ctx.prompter);
-    const PoiList& list = reader.getPoiStruct();
-
-    if ((mode == PoiOutput::Asc || mode == PoiOutput::AscBasic) && !out.empty()) {
-        // In the ASC encoding of the settings, so the file reads back as it was written.
-        std::vector<std::string> lines;
-        if (mode == PoiOutput::Asc)
-            reader.getAscNewFormat(lines);
-        else
-            reader.getAscFormat(lines);
-        saveLinesCrLf(out, lines, prefs.codec(keys::EncAsc));
-        return;
-    }
-    OutputSink sink(out.empty());
-    switch (mode) {
-    case PoiOutput::Asc:
-    case PoiOutput::AscBasic:
-        for (const auto& p : list) {
-            sink.buffer() += mode == PoiOutput::Asc ? ascExtendedLine(p) : ascBasicLine(p);
-            sink.buffer() += '\n';
-            sink.maybeFlush();
+    const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+    if (poiFileKind(file) == PoiFileKind::Unknown)
+        throw Error(tr("Unknown file extension!"));
+    // ASC into a file is in the ASC encoding of the settings with CR LF, so the file reads
+    // back as it was written; on standard output it is UTF-8 with LF.
+    const TextCodec ascCodec = prefs.codec(keys::EncAsc);
+    const bool ascOut = mode == PoiOutput::Asc || mode == PoiOutput::AscBasic;
+    withOutput(out, ascOut ? &ascCodec : nullptr, [&](OutputSink& sink) {
+        switch (mode) {
+        case PoiOutput::Asc:
+        case PoiOutput::AscBasic: {
+            const char* lineEnd = out.empty() ? "\n" : "\r\n";
+            std::size_t count = readPoiFile(
+                file, encodings,
+                [&](TPOIStruct& p) {
+                    sink.buffer() += mode == PoiOutput::Asc ? ascExtendedLine(p) : ascBasicLine(p);
+                    sink.buffer() += lineEnd;
+                    sink.maybeFlush();
+                },
+                ctx.progress);
+            noDataInformation(ctx, file, count);
+            break;
         }
-        break;
-    case PoiOutput::Json:
-        writeJson(file, poiFileKind(file), list, sink);
-        break;
-    case PoiOutput::Human:
-        writeHuman(list, sink);
-        break;
-    }
-    if (!out.empty())
-        writeFileBytes(out, sink.whole());
+        case PoiOutput::Json:
+            writeJson(ctx, file, encodings, sink);
+            break;
+        case PoiOutput::Human:
+            writeHuman(ctx, file, encodings, sink);
+            break;
+        }
+    });
 }
 
 } // namespace
@@ -211,7 +261,7 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
         "The kind comes from the extension (.asc, .gpx, .kml, .ov2, any case); the text\n"
         "encodings are those of the settings file, as in the program. By default a table\n"
         "for people (UTF-8) is printed; --json gives one JSON document\n"
-        "{\"file\", \"kind\", \"count\", \"skipped\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}]}\n"
+        "{\"file\", \"kind\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}], \"count\", \"skipped\"}\n"
         "in UTF-8 (\"skipped\": records without a valid position, which an import leaves out);\n"
         "--asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o in the ASC encoding\n"
         "of the settings, CR LF line ends).");

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -24,20 +26,29 @@ std::string systemError(const std::string& what, const std::string& path) {
 
 } // namespace
 
-std::string readFileBytes(const std::string& path) {
+namespace {
+
+// Opens a file for reading and refuses what is not a regular file: a device (a link to
+// /dev/zero), a FIFO or a folder would be read until memory runs out, or block forever.
+int openRegularFile(const std::string& path, struct stat& st) {
     // Non-blocking only for the open itself: opening a FIFO would wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Error(systemError(tr("Cannot open file"), path));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::string data;
-    struct stat st {};
-    // Only regular files are input: a device (a link to /dev/zero), a FIFO or a folder
-    // would be read until memory runs out, or block forever.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw Error(fmt(tr("'%s' is not a regular file."), quoteShort(path)));
     }
+    return fd;
+}
+
+} // namespace
+
+std::string readFileBytes(const std::string& path) {
+    struct stat st {};
+    const int fd = openRegularFile(path, st);
+    std::string data;
     if (st.st_size > 0)
         data.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
@@ -77,13 +88,37 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Writes every chunk of `next` until it gives an empty one; false on a write error (errno
-// set). An exception of the producer passes through.
-bool writeChunks(int fd, const std::function<std::string_view()>& next) {
-    for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
-        if (!writeAll(fd, chunk))
+// Writes the whole content into an open file; false on a write error (errno set). An
+// exception of the code that makes the content passes through.
+using Producer = std::function<bool(int fd)>;
+
+Producer chunksOf(const std::function<std::string_view()>& next) {
+    return [&next](int fd) {
+        for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
+            if (!writeAll(fd, chunk))
+                return false;
+        return true;
+    };
+}
+
+// A write error inside a pushing producer: unwinds it, then reported like any other.
+struct WriteFailed {
+    int error;
+};
+
+Producer pushedBy(const std::function<void(const PieceWriter&)>& produce) {
+    return [&produce](int fd) {
+        try {
+            produce([fd](std::string_view piece) {
+                if (!writeAll(fd, piece))
+                    throw WriteFailed{errno};
+            });
+        } catch (const WriteFailed& e) {
+            errno = e.error;
             return false;
-    return true;
+        }
+        return true;
+    };
 }
 
 // Follows a chain of symbolic links to the file that really gets replaced, which may not
@@ -114,13 +149,13 @@ std::string finalTarget(const std::string& path, bool& throughSystemFolder) {
 
 // Writes through the name itself: for devices, FIFOs (a shell's process substitution) and
 // the names of this process's own open files, where a rename would destroy what is there.
-void writeDirectly(const std::string& path, const std::function<std::string_view()>& next, bool regular) {
+void writeDirectly(const std::string& path, const Producer& produce, bool regular) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (regular ? O_TRUNC : 0));
     if (fd < 0)
         throw Error(systemError(tr("Cannot open file"), path));
     bool written = false;
     try {
-        written = writeChunks(fd, next);
+        written = produce(fd);
     } catch (...) {
         ::close(fd);
         throw;
@@ -160,6 +195,8 @@ void syncFolder(const std::string& target) {
     }
 }
 
+void writeFileWith(const std::string& path, const Producer& produce);
+
 } // namespace
 
 void writeFileBytes(const std::string& path, std::string_view bytes) {
@@ -173,6 +210,16 @@ void writeFileBytes(const std::string& path, std::string_view bytes) {
 }
 
 void writeFileChunks(const std::string& path, const std::function<std::string_view()>& nextChunk) {
+    writeFileWith(path, chunksOf(nextChunk));
+}
+
+void writeFileStreamed(const std::string& path, const std::function<void(const PieceWriter&)>& produce) {
+    writeFileWith(path, pushedBy(produce));
+}
+
+namespace {
+
+void writeFileWith(const std::string& path, const Producer& produce) {
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
@@ -180,13 +227,13 @@ void writeFileChunks(const std::string& path, const std::function<std::string_vi
         throw Error(systemError(tr("Cannot create file"), path));
     }
     if (exists && !S_ISREG(st.st_mode)) {
-        writeDirectly(path, nextChunk, false);
+        writeDirectly(path, produce, false);
         return;
     }
     bool throughSystemFolder = false;
     std::string target = finalTarget(path, throughSystemFolder);
     if (throughSystemFolder) {
-        writeDirectly(path, nextChunk, exists);
+        writeDirectly(path, produce, exists);
         return;
     }
 
@@ -204,7 +251,7 @@ void writeFileChunks(const std::string& path, const std::function<std::string_vi
     };
     bool written = false;
     try {
-        written = writeChunks(fd, nextChunk);
+        written = produce(fd);
     } catch (...) {
         // The producer gave up (a broken archive entry): no temporary stays behind.
         ::close(fd);
@@ -230,6 +277,8 @@ void writeFileChunks(const std::string& path, const std::function<std::string_vi
         fail(false);
     syncFolder(target);
 }
+
+} // namespace
 
 std::string decodeText(std::string_view bytes, const TextCodec& fallback, bool* usedBom) {
     if (usedBom)
@@ -303,6 +352,48 @@ std::string joinCrLf(const std::vector<std::string>& lines) {
         out += lines[i];
     }
     return out;
+}
+
+MappedFile::MappedFile(const std::string& path) {
+    struct stat st {};
+    const int fd = openRegularFile(path, st);
+    m_size = static_cast<std::size_t>(st.st_size);
+    if (m_size > 0) {
+        void* map = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            m_map = map;
+            ::madvise(map, m_size, MADV_SEQUENTIAL);
+        }
+    }
+    ::close(fd);
+    if (m_size > 0 && !m_map) {
+        m_fallback = readFileBytes(path); // a file system that cannot map files
+        m_size = m_fallback.size();
+    }
+}
+
+MappedFile::~MappedFile() {
+    if (m_map)
+        ::munmap(m_map, m_size);
+}
+
+std::string_view MappedFile::bytes() const {
+    if (m_map)
+        return {static_cast<const char*>(m_map), m_size};
+    return m_fallback;
+}
+
+void MappedFile::release(std::size_t upTo) {
+    if (!m_map)
+        return;
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = std::min(upTo, m_size) / page * page;
+    if (end <= m_released)
+        return;
+    // The pages stay in the page cache; only this process stops holding them. Touching
+    // them again reads them back in, so this is never wrong, only slower.
+    ::madvise(static_cast<char*>(m_map) + m_released, end - m_released, MADV_DONTNEED);
+    m_released = end;
 }
 
 } // namespace ardelon

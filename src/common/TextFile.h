@@ -18,10 +18,35 @@ namespace ardelon {
 // file is removed and an Error thrown.
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, std::string_view bytes);
+
+// A regular file mapped into memory for one pass from its start to its end, refused like
+// readFileBytes refuses it. release(offset) hands the pages before an offset back, so a
+// reader that calls it as it goes keeps only the part in use resident, whatever the
+// file's size. The file must not shrink while it is mapped.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const;
+    void release(std::size_t upTo);
+
+private:
+    void* m_map = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_released = 0;
+    std::string m_fallback;
+};
 // The same for content produced piece by piece (an archive entry streamed out): calls
 // `nextChunk` until it returns an empty view. An exception from `nextChunk` leaves the
 // old file untouched.
 void writeFileChunks(const std::string& path, const std::function<std::string_view()>& nextChunk);
+// The same for content pushed out piece by piece: `produce` is called once with a
+// function that writes a piece. An exception from `produce` leaves the old file untouched.
+using PieceWriter = std::function<void(std::string_view)>;
+void writeFileStreamed(const std::string& path, const std::function<void(const PieceWriter&)>& produce);
 
 // Reads a text file into UTF-8. A UTF-8 or UTF-16 byte-order mark decides the encoding
 // (and is dropped); without one the file is read with `fallback`.

@@ -124,34 +124,42 @@ std::string cleanAscField(std::string_view raw) {
     return std::string(trimSpaces(dequoteAscField(trimmed)));
 }
 
-void parseASC(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
-    const std::string text = poitext::decodeWithEncoding(bytes, codec);
-    const auto lines = splitLineViews(text);
-    progress.setMaximum(lines.empty() ? 0 : static_cast<long long>(lines.size()) - 1);
-    poitext::reserveRecords(list, lines.size());
+void parseASC(std::string_view bytes, const TextCodec& codec, const PoiSink& sink, Progress& progress) {
+    progress.setMaximum(static_cast<long long>(bytes.size()));
+    long long lineNumber = 0;
     std::array<std::string_view, kAscFieldCount> f;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (isAscCommentLine(line))
-            continue;
-        ascFields(line, f);
-        for (std::string_view field : f)
-            if (field.size() > poitext::kMaxFieldBytes)
-                poitext::fieldTooLongInLine(static_cast<long long>(i) + 1);
-        TPOIStruct& poi = list.emplace_back();
-        poi.Lon = cleanAscField(f[0]);
-        poi.Lat = cleanAscField(f[1]);
-        poi.POIName = cleanAscField(f[2]);
-        poi.FCountry = cleanAscField(f[3]);
-        poi.FRegion = cleanAscField(f[4]);
-        poi.FCity = cleanAscField(f[5]);
-        poi.FStreet = cleanAscField(f[6]);
-        poi.FHouseNo = cleanAscField(f[7]);
-        poi.FPhone = cleanAscField(f[8]);
-        if (poi.POIName.empty())
-            poi.POIName = kNoName;
-        progress.setPosition(static_cast<long long>(i));
-    }
+    poitext::decodeInPieces(bytes, codec, true, [&](std::string_view text, std::size_t end) {
+        // A piece holds whole lines: the line breaks are those splitLineViews knows.
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t brk = text.find_first_of("\r\n", start);
+            const std::string_view line = text.substr(start, brk == std::string_view::npos ? brk : brk - start);
+            start = brk == std::string_view::npos ? text.size()
+                    : text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? brk + 2
+                                                                                         : brk + 1;
+            ++lineNumber;
+            if (isAscCommentLine(line))
+                continue;
+            ascFields(line, f);
+            for (std::string_view field : f)
+                if (field.size() > poitext::kMaxFieldBytes)
+                    poitext::fieldTooLongInLine(lineNumber);
+            TPOIStruct poi;
+            poi.Lon = cleanAscField(f[0]);
+            poi.Lat = cleanAscField(f[1]);
+            poi.POIName = cleanAscField(f[2]);
+            poi.FCountry = cleanAscField(f[3]);
+            poi.FRegion = cleanAscField(f[4]);
+            poi.FCity = cleanAscField(f[5]);
+            poi.FStreet = cleanAscField(f[6]);
+            poi.FHouseNo = cleanAscField(f[7]);
+            poi.FPhone = cleanAscField(f[8]);
+            if (poi.POIName.empty())
+                poi.POIName = kNoName;
+            sink(poi);
+        }
+        progress.setPosition(static_cast<long long>(end));
+    });
 }
 
 } // namespace ardelon

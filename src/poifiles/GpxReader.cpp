@@ -2,13 +2,79 @@
 #include "poifiles/PoiText.h"
 #include "poifiles/PoiXml.h"
 
+#include <cstring>
 #include <optional>
 
 namespace ardelon {
 
 using namespace poixml;
 
-void parseGPX(std::string_view bytes, const TextCodec& configured, const TextCodec& ansi, PoiList& list,
+namespace {
+
+// Waypoints are the `wpt` children of a root `gpx`; of each, the first `name` and the
+// first `desc` and the `lat`/`lon` attributes.
+class GpxHandler : public XmlHandler {
+public:
+    explicit GpxHandler(const PoiSink& sink) : m_sink(sink) {}
+
+    bool startElement(std::string_view name, const char** attributes, int depth) override {
+        if (depth == 1) {
+            m_isGpx = localName(name) == "gpx";
+        } else if (depth == 2 && m_isGpx && localName(name) == "wpt") {
+            m_inWaypoint = true;
+            m_poi = TPOIStruct{};
+            m_name.clear();
+            m_desc.clear();
+            m_haveName = m_haveDesc = false;
+            for (const char** a = attributes; a[0]; a += 2) {
+                std::string* target = std::strcmp(a[0], "lon") == 0 ? &m_poi.Lon
+                                      : std::strcmp(a[0], "lat") == 0 ? &m_poi.Lat
+                                                                      : nullptr;
+                if (!target)
+                    continue;
+                if (std::strlen(a[1]) > poitext::kMaxFieldBytes)
+                    throw FieldTooLongHere{};
+                *target = a[1];
+            }
+        } else if (depth == 3 && m_inWaypoint) {
+            const std::string_view local = localName(name);
+            if (local == "name" && !m_haveName)
+                return m_haveName = true, m_collecting = &m_name, true;
+            if (local == "desc" && !m_haveDesc)
+                return m_haveDesc = true, m_collecting = &m_desc, true;
+        }
+        return false;
+    }
+
+    void endElement(int depth, ElementText* text) override {
+        if (text) {
+            *m_collecting = std::move(text->text);
+            return;
+        }
+        if (depth != 2 || !m_inWaypoint)
+            return;
+        m_inWaypoint = false;
+        if (!m_desc.empty())
+            m_name.append(" <").append(m_desc).append(">");
+        // Trimmed before the empty test, so a name of blanks alone also becomes "N/A"
+        // instead of leaving a POI without a name.
+        m_poi.POIName = poitext::trimBlanks(m_name);
+        if (m_poi.POIName.empty())
+            m_poi.POIName = kNoName;
+        m_sink(m_poi);
+    }
+
+private:
+    const PoiSink& m_sink;
+    bool m_isGpx = false, m_inWaypoint = false, m_haveName = false, m_haveDesc = false;
+    TPOIStruct m_poi;
+    std::string m_name, m_desc;
+    std::string* m_collecting = nullptr;
+};
+
+} // namespace
+
+void parseGPX(std::string_view bytes, const TextCodec& configured, const TextCodec& ansi, const PoiSink& sink,
               Progress& progress) {
     // The declaration is trusted over the setting in one direction only: a file that says
     // UTF-8 is UTF-8, and a file that does not is taken for 8-bit text rather than
@@ -26,45 +92,9 @@ void parseGPX(std::string_view bytes, const TextCodec& configured, const TextCod
         codec = &utf8;
     else if (!*utf8Declared && configured.encoding() == TextEncoding::Utf8)
         codec = &ansi;
-    if (codec != &configured || text.empty())
-        text = poitext::decodeWithEncoding(bytes, *codec);
 
-    pugi::xml_document doc;
-    parseDocument(doc, text, [&] { return poitext::decodeWithEncoding(bytes, *codec); });
-
-    pugi::xml_node root = doc.document_element();
-    long long count = 0;
-    if (hasLocalName(root, "gpx"))
-        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-            if (hasLocalName(child, "wpt"))
-                ++count;
-    if (count == 0)
-        return;
-    progress.setMaximum(count - 1);
-    poitext::reserveRecords(list, static_cast<std::size_t>(count));
-    try {
-        for (pugi::xml_node wpt = root.first_child(); wpt; wpt = wpt.next_sibling()) {
-            if (!hasLocalName(wpt, "wpt"))
-                continue;
-            std::string name = elementText(childElement(wpt, "name"));
-            std::string desc = elementText(childElement(wpt, "desc"));
-            if (!desc.empty())
-                name.append(" <").append(desc).append(">");
-            TPOIStruct poi;
-            // Trimmed before the empty test, so a name of blanks alone also becomes "N/A"
-            // instead of leaving a POI without a name.
-            poi.POIName = poitext::trimBlanks(name);
-            if (poi.POIName.empty())
-                poi.POIName = kNoName;
-            poi.Lon = wpt.attribute("lon").value();
-            poi.Lat = wpt.attribute("lat").value();
-            list.push_back(std::move(poi));
-            progress.step(1);
-        }
-    } catch (const FieldTooLong& e) {
-        poitext::fieldTooLongInLine(
-            poitext::lineOfOffset(poitext::decodeWithEncoding(bytes, *codec), static_cast<std::size_t>(e.offset)));
-    }
+    GpxHandler handler(sink);
+    readXml(bytes, *codec, handler, progress, codec == &configured && !text.empty() ? &text : nullptr);
 }
 
 } // namespace ardelon

@@ -2,7 +2,7 @@
 #include "poifiles/PoiText.h"
 #include "poifiles/PoiXml.h"
 
-#include <vector>
+#include "common/IniFile.h"
 
 namespace ardelon {
 
@@ -10,108 +10,132 @@ using namespace poixml;
 
 namespace {
 
-long long childCount(const pugi::xml_node& node) {
-    long long n = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        ++n;
-    return n;
+bool equalsName(std::string_view name, std::string_view wanted) {
+    return equalsNoCase(localName(name), wanted);
 }
 
-TPOIStruct placemarkRecord(const pugi::xml_node& placemark) {
-    TPOIStruct poi;
-    poi.POIName = elementText(childElement(placemark, "name"));
-    pugi::xml_node description = childElement(placemark, "description");
-    // Description texts are often HTML: every tag becomes a ", " separator, and the
-    // separators left dangling at line ends go.
-    if (description && isTextOnly(description)) {
-        std::string_view raw = description.first_child().value();
-        if (!raw.empty()) {
-            std::string text = poitext::removeTrailingCommaRuns(poitext::replaceMarkupTags(raw));
+// Placemarks are searched directly under the root element and inside any nesting of
+// Document and Folder, not deeper (not in a Placemark, not in ExtendedData). The depths
+// of the root and the Documents and Folders entered form an unbroken chain down from 1,
+// so the deepest of them is all there is to keep: nesting costs no memory.
+class KmlHandler : public XmlHandler {
+public:
+    explicit KmlHandler(const PoiSink& sink) : m_sink(sink) {}
+
+    bool startElement(std::string_view name, const char**, int depth) override {
+        if (depth == 1) {
+            m_container = 1;
+            return false;
+        }
+        if (m_placemark == 0) {
+            if (depth != m_container + 1)
+                return false;
+            if (equalsName(name, "Placemark"))
+                startPlacemark(depth);
+            else if (equalsName(name, "Document") || equalsName(name, "Folder"))
+                m_container = depth;
+            return false;
+        }
+        const std::string_view local = localName(name);
+        if (depth == m_placemark + 1) {
+            if (local == "Point" && !m_havePoint) {
+                m_havePoint = true;
+                m_point = depth;
+                return false;
+            }
+            for (Field& f : m_fields)
+                if (local == f.name && !f.seen)
+                    return f.seen = true, m_collecting = &f, true;
+        } else if (depth == m_point + 1 && m_point != 0 && local == "coordinates" && !m_coordinates.seen) {
+            return m_coordinates.seen = true, m_collecting = &m_coordinates, true;
+        }
+        return false;
+    }
+
+    void endElement(int depth, ElementText* text) override {
+        if (text) {
+            m_collecting->text = std::move(*text);
+            return;
+        }
+        if (depth == m_point)
+            m_point = 0;
+        if (depth == m_placemark) {
+            m_placemark = 0;
+            finishPlacemark();
+        } else if (depth == m_container) {
+            --m_container;
+        }
+    }
+
+private:
+    struct Field {
+        explicit Field(const char* n) : name(n) {}
+        const char* name;
+        bool seen = false;
+        ElementText text;
+    };
+
+    void startPlacemark(int depth) {
+        m_placemark = depth;
+        m_point = 0;
+        m_havePoint = false;
+        for (Field* f : {&m_fields[0], &m_fields[1], &m_fields[2], &m_coordinates}) {
+            f->seen = false;
+            f->text = ElementText{};
+        }
+    }
+
+    void finishPlacemark() {
+        TPOIStruct poi;
+        poi.POIName = std::move(m_fields[0].text.text);
+        // Description texts are often HTML: every tag becomes a ", " separator, and the
+        // separators left dangling at line ends go. Only a description that is plain
+        // text (or one CDATA section) counts.
+        const ElementText& description = m_fields[1].text;
+        if (description.isTextOnly() && !description.text.empty()) {
+            std::string text =
+                poitext::removeTrailingCommaRuns(poitext::replaceMarkupTags(description.text));
             std::string_view trimmed = poitext::trimBlanks(text);
             if (poi.POIName.empty())
                 poi.POIName = trimmed;
             else
                 poi.POIName.append(", ").append(trimmed);
         }
-    }
-    if (poi.POIName.empty())
-        poi.POIName = kNoName;
-    poi.FPhone = elementText(childElement(placemark, "phoneNumber"));
+        if (poi.POIName.empty())
+            poi.POIName = kNoName;
+        poi.FPhone = std::move(m_fields[2].text.text);
 
-    // "lon,lat[,alt]"; empty pieces between consecutive commas do not count.
-    std::string coordinates = elementText(childElement(childElement(placemark, "Point"), "coordinates"));
-    std::string_view rest = coordinates;
-    std::string* targets[] = {&poi.Lon, &poi.Lat};
-    std::size_t filled = 0;
-    while (filled < 2 && !rest.empty()) {
-        std::size_t comma = rest.find(',');
-        std::string_view piece = rest.substr(0, comma);
-        if (!piece.empty())
-            *targets[filled++] = poitext::trimBlanks(piece);
-        if (comma == std::string_view::npos)
-            break;
-        rest.remove_prefix(comma + 1);
+        // "lon,lat[,alt]"; empty pieces between consecutive commas do not count.
+        std::string_view rest = m_coordinates.text.text;
+        std::string* targets[] = {&poi.Lon, &poi.Lat};
+        std::size_t filled = 0;
+        while (filled < 2 && !rest.empty()) {
+            std::size_t comma = rest.find(',');
+            std::string_view piece = rest.substr(0, comma);
+            if (!piece.empty())
+                *targets[filled++] = poitext::trimBlanks(piece);
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+        m_sink(poi);
     }
-    return poi;
-}
 
-// Depth-first in document order with an explicit stack: Folders may nest as deep as a
-// file likes without exhausting the call stack. Calls onEnter(node) for the root and every
-// container entered, onChild() for every child visited and onPlacemark(node).
-template <typename OnEnter, typename OnChild, typename OnPlacemark>
-void walkKml(const pugi::xml_node& root, OnEnter&& onEnter, OnChild&& onChild, OnPlacemark&& onPlacemark) {
-    std::vector<pugi::xml_node> pending; // the next child to visit on each level
-    onEnter(root);
-    pending.push_back(root.first_child());
-    while (!pending.empty()) {
-        pugi::xml_node child = pending.back();
-        if (!child) {
-            pending.pop_back();
-            continue;
-        }
-        pending.back() = child.next_sibling();
-        onChild();
-        if (hasLocalNameNoCase(child, "Placemark")) {
-            onPlacemark(child);
-        } else if (child.first_child() && !isTextOnly(child) &&
-                   (hasLocalNameNoCase(child, "Document") || hasLocalNameNoCase(child, "Folder"))) {
-            onEnter(child);
-            pending.push_back(child.first_child());
-        }
-    }
-}
+    const PoiSink& m_sink;
+    int m_container = 0; // the deepest Document or Folder entered (1: the root)
+    int m_placemark = 0; // the Placemark being read, 0 outside one
+    int m_point = 0;     // its first Point while inside it
+    bool m_havePoint = false;
+    Field m_fields[3] = {Field("name"), Field("description"), Field("phoneNumber")};
+    Field m_coordinates = Field("coordinates");
+    Field* m_collecting = nullptr;
+};
 
 } // namespace
 
-void parseKML(std::string_view bytes, const TextCodec& codec, PoiList& list, Progress& progress) {
-    long long maximum = 0;
-    progress.setMaximum(maximum);
-    std::string text = poitext::decodeWithEncoding(bytes, codec);
-    pugi::xml_document doc;
-    parseDocument(doc, text, [&] { return poitext::decodeWithEncoding(bytes, codec); });
-    pugi::xml_node root = doc.document_element();
-    if (!root)
-        return;
-
-    // Counted first so the list is allocated once.
-    std::size_t count = 0;
-    walkKml(
-        root, [](const pugi::xml_node&) {}, [] {}, [&](const pugi::xml_node&) { ++count; });
-    poitext::reserveRecords(list, count);
-
-    try {
-        walkKml(
-            root,
-            [&](const pugi::xml_node& node) {
-                maximum += childCount(node);
-                progress.setMaximum(maximum);
-            },
-            [&] { progress.step(1); },
-            [&](const pugi::xml_node& placemark) { list.push_back(placemarkRecord(placemark)); });
-    } catch (const FieldTooLong& e) {
-        poitext::fieldTooLongInLine(
-            poitext::lineOfOffset(poitext::decodeWithEncoding(bytes, codec), static_cast<std::size_t>(e.offset)));
-    }
+void parseKML(std::string_view bytes, const TextCodec& codec, const PoiSink& sink, Progress& progress) {
+    KmlHandler handler(sink);
+    readXml(bytes, codec, handler, progress);
 }
 
 } // namespace ardelon

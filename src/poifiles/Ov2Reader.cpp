@@ -62,18 +62,12 @@ void walkRecords(std::string_view bytes, OnPoi&& onPoi, OnRecord&& onRecord) {
 
 } // namespace
 
-void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Progress& progress) {
-    // Count first so the list is allocated once: relocating large records as the list
-    // grows would cost more than the second walk over the headers.
-    std::size_t count = 0;
-    walkRecords(
-        bytes, [&](std::string_view) { ++count; }, [](std::size_t) {});
-    poitext::reserveRecords(list, count);
-
+void parseOV2(std::string_view bytes, const TextCodec& ansi, const PoiSink& sink, Progress& progress) {
     // Progress runs over the bytes: the record count means nothing to a person.
     progress.setMaximum(static_cast<long long>(bytes.size()));
     // Names are single-byte text: a table decodes them without a converter per name.
     const auto table = poitext::singleByteCharacters(ansi);
+    std::size_t reported = 0;
     walkRecords(
         bytes,
         [&](std::string_view payload) {
@@ -88,9 +82,15 @@ void parseOV2(std::string_view bytes, const TextCodec& ansi, PoiList& list, Prog
             poi.POIName = poitext::trimBlanks(decoded);
             if (poi.POIName.empty())
                 poi.POIName = kNoName;
-            list.push_back(std::move(poi));
+            sink(poi);
         },
-        [&](std::size_t pos) { progress.setPosition(static_cast<long long>(pos)); });
+        [&](std::size_t pos) {
+            // Told every 64 KiB: a position per record would cost more than the record.
+            if (pos - reported >= 65536 || pos == bytes.size()) {
+                progress.setPosition(static_cast<long long>(pos));
+                reported = pos;
+            }
+        });
 }
 
 } // namespace ardelon

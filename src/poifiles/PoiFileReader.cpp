@@ -49,25 +49,66 @@ PoiFileEncodings PoiFileEncodings::fromPreferences(const Preferences& preference
     return e;
 }
 
-void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, PoiList& list,
+void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, const PoiSink& sink,
                  Progress& progress) {
     switch (kind) {
     case PoiFileKind::Asc:
-        parseASC(bytes, encodings.asc, list, progress);
+        parseASC(bytes, encodings.asc, sink, progress);
         return;
     case PoiFileKind::Ov2:
-        parseOV2(bytes, encodings.ansi, list, progress);
+        parseOV2(bytes, encodings.ansi, sink, progress);
         return;
     case PoiFileKind::Gpx:
-        parseGPX(bytes, encodings.gpx, encodings.ansi, list, progress);
+        parseGPX(bytes, encodings.gpx, encodings.ansi, sink, progress);
         return;
     case PoiFileKind::Kml:
-        parseKML(bytes, encodings.kml, list, progress);
+        parseKML(bytes, encodings.kml, sink, progress);
         return;
     case PoiFileKind::Unknown:
         break;
     }
     throw Error(tr("Unknown file extension!"));
+}
+
+namespace {
+
+// The readers report how far they are in the file's bytes; what lies before that point
+// has been read and is handed back.
+class ReleasingProgress : public Progress {
+public:
+    ReleasingProgress(Progress& shown, MappedFile& file) : m_shown(shown), m_file(file) {}
+    void setMaximum(long long maximum) override { m_shown.setMaximum(maximum); }
+    void setPosition(long long position) override {
+        m_shown.setPosition(position);
+        if (position > 0)
+            m_file.release(static_cast<std::size_t>(position));
+    }
+    void step(long long by) override { m_shown.step(by); }
+    void setText(const std::string& text) override { m_shown.setText(text); }
+
+private:
+    Progress& m_shown;
+    MappedFile& m_file;
+};
+
+} // namespace
+
+std::size_t readPoiFile(const std::string& filename, const PoiFileEncodings& encodings, const PoiSink& sink,
+                        Progress& progress) {
+    const PoiFileKind kind = poiFileKind(filename);
+    if (kind == PoiFileKind::Unknown)
+        throw Error(tr("Unknown file extension!"));
+    MappedFile file(filename);
+    ReleasingProgress releasing(progress, file);
+    std::size_t count = 0;
+    readPoiData(
+        kind, file.bytes(), encodings,
+        [&](TPOIStruct& poi) {
+            ++count;
+            sink(poi);
+        },
+        releasing);
+    return count;
 }
 
 void PoiFileReader::setFileName(const std::string& filename, Progress& progress, Prompter& prompter) {
@@ -79,8 +120,7 @@ void PoiFileReader::setFileName(const std::string& filename, Progress& progress,
     try {
         progress.setText(tr("Parsing..."));
         progress.setPosition(0);
-        const std::string bytes = readFileBytes(filename);
-        readPoiData(kind, bytes, m_encodings, fresh, progress);
+        readPoiFile(filename, m_encodings, appendingTo(fresh), progress);
     } catch (...) {
         progress.finish();
         throw;

@@ -3,6 +3,7 @@
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/TextCodec.h"
+#include "poifiles/PoiReaders.h"
 #include "poifiles/TPOIStruct.h"
 
 #include <functional>
@@ -33,10 +34,21 @@ struct PoiFileEncodings {
     static PoiFileEncodings fromPreferences(const Preferences& preferences);
 };
 
-// Reads the bytes of a file of the given kind into `list` (appending). Throws Error for
-// an unknown kind or malformed XML.
-void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, PoiList& list,
+// Reads the bytes of a file of the given kind into `sink`, record by record. Throws Error
+// for an unknown kind or malformed XML.
+void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, const PoiSink& sink,
                  Progress& progress);
+inline void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, PoiList& list,
+                        Progress& progress) {
+    readPoiData(kind, bytes, encodings, appendingTo(list), progress);
+}
+
+// Reads a POI file (the kind from its extension) record by record into `sink`. The file is
+// mapped and handed back as it is read, so memory stays small whatever its size; only
+// what the sink keeps stays. Errors as PoiFileReader::setFileName, without its
+// information: the caller sees an empty file from the count returned.
+std::size_t readPoiFile(const std::string& filename, const PoiFileEncodings& encodings, const PoiSink& sink,
+                        Progress& progress);
 
 // The POI file behind the preview dialog: the file read last and its records. A read
 // either succeeds and replaces both, or throws Error and changes neither, so a window

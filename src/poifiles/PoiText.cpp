@@ -5,9 +5,9 @@
 
 #include "common/IniFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <sys/mman.h>
 
 namespace ardelon::poitext {
 
@@ -65,6 +65,83 @@ std::string decodeWithEncoding(std::string_view bytes, const TextCodec& codec) {
     if (!bom.empty() && bytes.substr(0, bom.size()) == bom)
         bytes.remove_prefix(bom.size());
     return codec.decode(bytes);
+}
+
+namespace {
+
+// Where a piece that starts at `from` and should reach `limit` ends in `text`.
+std::size_t pieceEnd(std::string_view text, std::size_t from, std::size_t limit, bool atLineEnds, bool utf8) {
+    if (limit >= text.size())
+        return text.size();
+    if (atLineEnds) {
+        // After the last line break before the limit; a CR LF is never cut in two.
+        const std::size_t last = text.find_last_of("\r\n", limit - 1);
+        if (last != std::string_view::npos && last >= from)
+            return text[last] == '\r' && text[last + 1] == '\n' ? last + 2 : last + 1;
+        // A line longer than a piece: the piece ends after it.
+        const std::size_t next = text.find_first_of("\r\n", limit);
+        if (next == std::string_view::npos)
+            return text.size();
+        return text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? next + 2 : next + 1;
+    }
+    // Not inside a UTF-8 sequence: back over at most three continuation bytes, or, for a
+    // piece smaller than the character, forward over them.
+    auto continuation = [&](std::size_t at) {
+        return utf8 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    std::size_t end = limit;
+    for (int k = 0; k < 3 && end > from + 1 && continuation(end); ++k)
+        --end;
+    if (!continuation(end))
+        return end;
+    end = limit;
+    for (int k = 0; k < 3 && continuation(end); ++k)
+        ++end;
+    return end;
+}
+
+} // namespace
+
+void decodeInPieces(std::string_view bytes, const TextCodec& codec, bool atLineEnds, const DecodedPiece& piece,
+                    std::size_t pieceBytes) {
+    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+    const std::string bom = codec.byteOrderMark();
+    const std::size_t start = !bom.empty() && bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
+    const bool utf8 = codec.encoding() == TextEncoding::Utf8;
+    std::optional<std::array<std::string, 256>> table;
+    if (!utf8) {
+        table = singleByteCharacters(codec);
+        // Cut on bytes only where CR and LF are the bytes of CR and LF.
+        if (table && ((*table)['\n'] != "\n" || (*table)['\r'] != "\r"))
+            table.reset();
+        if (!table) {
+            const std::string text = codec.decode(bytes.substr(start));
+            for (std::size_t pos = 0; pos < text.size();) {
+                const std::size_t end = pieceEnd(text, pos, pos + pieceBytes, atLineEnds, true);
+                const double share = static_cast<double>(end) / static_cast<double>(text.size());
+                piece(std::string_view(text).substr(pos, end - pos),
+                      end == text.size() ? bytes.size()
+                                         : start + static_cast<std::size_t>(share * static_cast<double>(bytes.size() - start)));
+                pos = end;
+            }
+            return;
+        }
+    }
+    std::string decoded;
+    for (std::size_t pos = start; pos < bytes.size();) {
+        const std::size_t end = pieceEnd(bytes, pos, pos + pieceBytes, atLineEnds, utf8);
+        const std::string_view raw = bytes.substr(pos, end - pos);
+        if (table) {
+            decoded = decodeSingleByte(raw, *table);
+            piece(decoded, end);
+        } else if (isValidUtf8(raw)) {
+            piece(raw, end);
+        } else {
+            decoded = sanitizeUtf8(raw);
+            piece(decoded, end);
+        }
+        pos = end;
+    }
 }
 
 std::optional<std::array<std::string, 256>> singleByteCharacters(const TextCodec& codec) {
@@ -232,20 +309,6 @@ std::string formatOv2Coordinate(std::int32_t hundredThousandths) {
     out += digits;
     out += '0';
     return out;
-}
-
-void reserveRecords(PoiList& list, std::size_t more) {
-    list.reserve(list.size() + more);
-#ifdef MADV_HUGEPAGE
-    // Only the whole 2 MiB blocks inside the untouched part; advice, so failure is harmless.
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    auto begin = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
-    auto end = reinterpret_cast<std::uintptr_t>(list.data() + list.capacity());
-    std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    std::uintptr_t last = end & ~(kHuge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
 }
 
 int lineOfOffset(std::string_view text, std::size_t offset) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@ std::string_view trimSpaces(std::string_view text);
 // Decodes a whole file with the configured encoding. A byte-order mark of exactly that
 // encoding is skipped; any other leading bytes are text like the rest.
 std::string decodeWithEncoding(std::string_view bytes, const TextCodec& codec);
+
+// The same decoding piece by piece, so a large file never exists a second time as one
+// decoded text: calls piece(text, end) for consecutive pieces of about `pieceBytes`
+// bytes, `end` being the offset in `bytes` the piece reaches. The pieces joined are
+// decodeWithEncoding(bytes, codec) (an invalid sequence cut by a piece boundary may give
+// its replacement characters in another grouping). Pieces never split a character and,
+// with `atLineEnds`, end only after a line break (never between CR and LF), so a piece
+// holds whole lines; a line longer than a piece makes a longer piece. UTF-16 and UTF-7
+// cannot be cut on bytes: they are decoded whole and handed on in pieces of that text.
+using DecodedPiece = std::function<void(std::string_view text, std::size_t end)>;
+void decodeInPieces(std::string_view bytes, const TextCodec& codec, bool atLineEnds, const DecodedPiece& piece,
+                    std::size_t pieceBytes = 256 * 1024);
 
 // Whether some line of the text holds "<?xml", later `encoding="UTF-8"` (any case of
 // "utf"), and later "?>", i.e. whether the regular expression
@@ -50,11 +63,6 @@ std::string removeTrailingCommaRuns(std::string_view text);
 // Formats hundred-thousandths of a degree as "#.000000": six decimals, a point whatever
 // the locale, and no zero before the point (150 gives ".001500", -50 "-.000500").
 std::string formatOv2Coordinate(std::int32_t hundredThousandths);
-
-// Makes room for `more` records at once. A large list is asked to be backed by huge
-// pages: filling 100,000 records touches tens of megabytes, and on some machines the
-// page faults of that first touch cost more than reading the file.
-void reserveRecords(PoiList& list, std::size_t more);
 
 // The line of a byte offset in a text, counting from 1 (LF, CR LF and lone CR end lines).
 int lineOfOffset(std::string_view text, std::size_t offset);

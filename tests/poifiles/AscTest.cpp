@@ -82,8 +82,10 @@ TEST(AscReader, FixtureInTheAnsiCodePage) {
     CheckingProgress progress;
     parseASC(fixture("cameras.asc"), TextCodec(TextEncoding::Ansi, "WINDOWS-1252"), list, progress);
     ASSERT_EQ(list.size(), 4u); // four comment or blank lines skipped
-    EXPECT_EQ(progress.maximum, 7);
-    EXPECT_EQ(progress.position, 7);
+    // Progress runs over the file's bytes, to its end.
+    EXPECT_EQ(progress.maximum, static_cast<long long>(fixture("cameras.asc").size()));
+    EXPECT_EQ(progress.position, progress.maximum);
+    EXPECT_FALSE(progress.wentBackwards);
 
     TPOIStruct help;
     help.Lon = "14.443444";

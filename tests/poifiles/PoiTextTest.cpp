@@ -146,3 +146,55 @@ TEST(PoiText, DecisionsOnUndecodedBytesMatchTheDecodedText) {
     EXPECT_EQ(decodeSingleByte(all, *ascii), TextCodec(TextEncoding::Ascii).decode(all));
     EXPECT_FALSE(singleByteCharacters(TextCodec(TextEncoding::Ansi, "CP932")));
 }
+
+// Decoding piece by piece gives the text whole decoding gives, whatever the piece size:
+// no character is cut, a CR LF is never split, and in line mode every piece but the
+// last ends after a line break. The offsets run forward to the end of the bytes.
+TEST(PoiText, DecodingInPiecesJoinsToTheWholeText) {
+    const std::string mixed = "\xEF\xBB\xBF"
+                              "caf\xC3\xA9\r\nline two \xE2\x82\xAC\rthird\n\nlong line without a break here\r\n"
+                              "\xF0\x9F\x98\x80 end";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextCodec codec;
+    };
+    const Case cases[] = {
+        {"UTF-8", mixed, TextCodec(TextEncoding::Utf8)},
+        {"invalid UTF-8", "ok \xFF\xFE\xC3 ok\r\n\xE2\x82 x\n", TextCodec(TextEncoding::Utf8)},
+        {"code page", "Stra\xDF" "e\r\n\xE9t\xE9\rx\n", TextCodec(TextEncoding::Ansi, "WINDOWS-1252")},
+        {"ASCII", "a\xE9\r\nb", TextCodec(TextEncoding::Ascii)},
+        {"UTF-16", "\xFF\xFE" + TextCodec(TextEncoding::Utf16LE).encode("caf\xC3\xA9\r\nzwei\n"),
+         TextCodec(TextEncoding::Utf16LE)},
+    };
+    for (const Case& c : cases) {
+        const std::string whole = decodeWithEncoding(c.bytes, c.codec);
+        for (bool atLineEnds : {false, true})
+            for (std::size_t size : {1u, 2u, 3u, 5u, 8u, 64u}) {
+                SCOPED_TRACE(std::string(c.name) + (atLineEnds ? " lines " : " ") + std::to_string(size));
+                std::string joined;
+                std::size_t lastEnd = 0;
+                std::vector<std::string> pieces;
+                decodeInPieces(
+                    c.bytes, c.codec, atLineEnds,
+                    [&](std::string_view text, std::size_t end) {
+                        EXPECT_GE(end, lastEnd);
+                        lastEnd = end;
+                        joined += text;
+                        pieces.emplace_back(text);
+                    },
+                    size);
+                EXPECT_EQ(lastEnd, c.bytes.size());
+                if (c.name != std::string("invalid UTF-8")) { // replacements may group differently
+                    EXPECT_EQ(joined, whole);
+                }
+                for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+                    EXPECT_TRUE(isValidUtf8(pieces[i]));
+                    if (atLineEnds) {
+                        EXPECT_TRUE(pieces[i].back() == '\n' || pieces[i].back() == '\r');
+                        EXPECT_FALSE(pieces[i].back() == '\r' && pieces[i + 1].front() == '\n');
+                    }
+                }
+            }
+    }
+}

@@ -51,8 +51,8 @@ TEST(GpxReader, WaypointsNamesAndDescriptions) {
         // A name of blanks alone is trimmed first and then replaced, so no POI is nameless.
         EXPECT_EQ(list[2].POIName, "N/A");
         EXPECT_EQ(list[3].POIName, "Spaced <b>CDATA</b>");
-        EXPECT_EQ(progress.maximum, 3);
-        EXPECT_EQ(progress.steps, 4);
+        EXPECT_EQ(progress.maximum, static_cast<long long>(fixture("declared-utf8.gpx").size()));
+        EXPECT_EQ(progress.position, progress.maximum);
     }
 }
 
@@ -138,7 +138,8 @@ TEST(KmlReader, NestingDescriptionsAndCoordinates) {
     EXPECT_EQ(list[3].POIName, "Only , text");
     EXPECT_TRUE(list[3].Lon.empty() && list[3].Lat.empty());
 
-    EXPECT_EQ(progress.steps, progress.maximum);
+    EXPECT_EQ(progress.position, progress.maximum);
+    EXPECT_FALSE(progress.wentBackwards);
 }
 
 TEST(KmlReader, DescriptionAndNameVariants) {
