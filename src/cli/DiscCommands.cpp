@@ -1,6 +1,7 @@
 #include "cli/DiscCli.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 #include "settings/Preferences.h"
 
@@ -21,10 +22,6 @@ std::string jsonText(const std::string& s) {
 }
 std::string jsonDump(const ordered_json& j) {
     return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
-
-std::string cut(const std::string& s) {
-    return s.size() > 40 ? s.substr(0, 40) + "..." : s;
 }
 
 // The tree is streamed with an explicit stack: it may be large and deep.
@@ -135,7 +132,7 @@ std::unique_ptr<MapDisc> loadDisc(CliContext& ctx, const DiscOptions& o) {
             if (disc->languages[i].name == o.lang)
                 index = static_cast<int>(i);
         if (index < 0)
-            throw Error(fmt(tr("The disc has no language \"%s\"."), cut(o.lang)));
+            throw Error(fmt(tr("The disc has no language \"%s\"."), quoteShort(o.lang)));
         disc->selectLanguage(index);
     }
     return disc;
@@ -144,7 +141,7 @@ std::unique_ptr<MapDisc> loadDisc(CliContext& ctx, const DiscOptions& o) {
 DiscNode* requireNode(const MapDisc& disc, const std::string& path) {
     DiscNode* n = disc.tree().findByPath(path);
     if (!n)
-        throw Error(fmt(tr("No node \"%s\" in the category tree."), cut(path)));
+        throw Error(fmt(tr("No node \"%s\" in the category tree."), quoteShort(path)));
     return n;
 }
 
@@ -242,7 +239,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         // The same items the tree's menu offers for this node.
         const mapdisc::MenuState menu = d->menuRules(node);
         if (mode == mapdisc::LinkFirstChild ? !menu.linkFirstChild : !menu.link)
-            throw Error(fmt(tr("A category can't be linked there (%s)."), cut(link->node)));
+            throw Error(fmt(tr("A category can't be linked there (%s)."), quoteShort(link->node)));
         DiscPrompter p(ctx.prompter);
         d->linkCategory(node, link->id, true, item->rec.groupcat, mode, p);
         if (d->selected())

@@ -7,6 +7,7 @@
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mapdisc/DiscPaths.h"
+#include "mapdisc/IconName.h"
 
 #include <filesystem>
 #include <system_error>
@@ -30,14 +31,6 @@ std::string normalizedText(const std::string& text) {
 
 std::string readDefinitionFile(const std::string& path) {
     return definitionText(readFileBytes(path));
-}
-
-size_t utf8Length(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    return n;
 }
 
 // Regex-quotes a text (a language name) so it matches only itself.

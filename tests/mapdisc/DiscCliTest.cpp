@@ -57,6 +57,13 @@ TEST(DiscCli, InfoTreeAndShow) {
     EXPECT_NE(r.err.find("No node \"100/5\""), std::string::npos);
     r = c.run({"disc", "tree", "--lang", "XX"});
     EXPECT_EQ(r.code, 1);
+    // A long name is quoted cut by characters, like every other message.
+    std::string lang;
+    for (int i = 0; i < 100; ++i)
+        lang += "\xC3\xA4"; // ä
+    r = c.run({"disc", "tree", "--lang", lang});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no language \"" + lang.substr(0, 160) + "\xE2\x80\xA6\""), std::string::npos) << r.err;
 }
 
 TEST(DiscCli, LinkUnlinkDelete) {
