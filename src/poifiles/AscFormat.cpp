@@ -70,18 +70,27 @@ std::string cleanAscText(std::string_view text) {
     return out;
 }
 
+void appendAscBasicLine(std::string& out, const TPOIStruct& poi) {
+    out.append(poi.Lon).append(", ").append(poi.Lat).append(", \"").append(poi.POIName).append("\"");
+}
+
+void appendAscExtendedLine(std::string& out, const TPOIStruct& poi) {
+    appendAscBasicLine(out, poi);
+    for (const std::string* field :
+         {&poi.FCountry, &poi.FRegion, &poi.FCity, &poi.FStreet, &poi.FHouseNo, &poi.FPhone})
+        out.append(", \"").append(*field).append("\"");
+}
+
 std::string ascBasicLine(const TPOIStruct& poi) {
     std::string line;
     line.reserve(poi.Lon.size() + poi.Lat.size() + poi.POIName.size() + 8);
-    line.append(poi.Lon).append(", ").append(poi.Lat).append(", \"").append(poi.POIName).append("\"");
+    appendAscBasicLine(line, poi);
     return line;
 }
 
 std::string ascExtendedLine(const TPOIStruct& poi) {
-    std::string line = ascBasicLine(poi);
-    for (const std::string* field :
-         {&poi.FCountry, &poi.FRegion, &poi.FCity, &poi.FStreet, &poi.FHouseNo, &poi.FPhone})
-        line.append(", \"").append(*field).append("\"");
+    std::string line;
+    appendAscExtendedLine(line, poi);
     return line;
 }
 
