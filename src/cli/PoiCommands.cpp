@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <string_view>
 #include <utility>
@@ -56,6 +59,13 @@ private:
 // Runs `produce` with a sink into the file `out`, or into standard output when it is empty.
 void withOutput(const std::string& out, const TextCodec* encoding, const std::function<void(OutputSink&)>& produce) {
     if (out.empty()) {
+#ifdef F_SETPIPE_SZ
+        // Into a pipe, a block goes over in one piece instead of sixteen handovers to the
+        // reader; where the system refuses the larger pipe, the default one does.
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
         OutputSink sink([](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
         produce(sink);
         sink.flush();
