@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     TextCodec::setDefaultAnsiCodePage("windows-1252");
 
+    bool missed = false;
     try {
         const std::string asc = (fs::path(dir) / "pois.asc").string();
         writeFileBytes(asc, makeAsc(count));
@@ -280,11 +281,13 @@ int main(int argc, char** argv) {
 
         std::printf("read the ASC file (not in the ratios)           %8.3f s\n", tRead);
         std::printf("minimal prepared-statement insert                 %8.3f s\n", tMin);
+        const bool importMet = tOurs / tMin <= 1.25, dedupeMet = tDedupe / tOurs <= 1.4;
+        missed = !importMet || !dedupeMet;
         std::printf(
-            "our import, no duplicate check                    %8.3f s   ratio %.2f (target <= 1.5)\n", tOurs,
-            tOurs / tMin);
-        std::printf("our import, 1 m duplicate check                   %8.3f s   ratio %.2f (target <= 2)\n",
-                    tDedupe, tDedupe / tOurs);
+            "our import, no duplicate check                    %8.3f s   ratio %.2f (target <= 1.25) %s\n", tOurs,
+            tOurs / tMin, importMet ? "met" : "MISSED");
+        std::printf("our import, 1 m duplicate check                   %8.3f s   ratio %.2f (target <= 1.4) %s\n",
+                    tDedupe, tDedupe / tOurs, dedupeMet ? "met" : "MISSED");
         std::printf("re-import into the filled category, no check      %8.3f s\n", tAgain);
         std::printf("re-import, 1 m check replacing every POI          %8.3f s   ratio %.2f\n", tAgainDedupe,
                     tAgainDedupe / tAgain);
@@ -317,5 +320,5 @@ int main(int argc, char** argv) {
     }
     if (!keep)
         fs::remove_all(dir);
-    return 0;
+    return missed ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 // Reads synthetic 100,000-waypoint GPX, KML and OV2 files with our readers and with
 // gpsbabel (-o unicsv -F /dev/null) and prints both times and their ratio. With --cli it
 // also measures end to end, output into a pipe: `ardelon-cli poi read FILE --asc` against
-// `gpsbabel ... -o unicsv -F -`, `--json` against `--asc`, and the peak memory of the
-// command against the file's size.
+// `gpsbabel ... -o unicsv -F -`, `--json` against `--asc`, and the memory of reading
+// (the command's peak above its idle peak) against the file's size.
 //
 //   bench_readers [--count N] [--runs R] [--dir FOLDER] [--keep] [--cli PATH]
 #include "common/Process.h"
@@ -255,20 +255,14 @@ int main(int argc, char** argv) {
     for (const auto& f : formats) {
         std::string path = (fs::path(dir) / f.file).string();
         writeFileBytes(path, f.data);
-        PoiFileReader reader(encodings);
+        // The readers as poi read and an import use them: records handed on one by one.
         NullProgress progress;
-        struct Quiet : Prompter {
-            void information(const std::string&) override {}
-            void warning(const std::string&) override {}
-            void error(const std::string&) override {}
-            bool confirm(const std::string&) override { return false; }
-            bool okCancel(const std::string&) override { return false; }
-            bool askText(const std::string&, const std::string&, std::string&) override { return false; }
-        } quiet;
-        double ours = bestOf(runs, [&] { reader.setFileName(path, progress, quiet); });
-        if (reader.getPoiStruct().size() != static_cast<std::size_t>(count)) {
-            std::fprintf(stderr, "%s: read %zu records, expected %d\n", f.label, reader.getPoiStruct().size(),
-                         count);
+        std::size_t read = 0;
+        double ours = bestOf(runs, [&] {
+            read = readPoiFile(path, encodings, [](TPOIStruct&) {}, progress);
+        });
+        if (read != static_cast<std::size_t>(count)) {
+            std::fprintf(stderr, "%s: read %zu records, expected %d\n", f.label, read, count);
             return 1;
         }
         if (gpsbabel.empty()) {
@@ -290,8 +284,12 @@ int main(int argc, char** argv) {
         // The command line's own settings file: the program's default encodings.
         const std::string settings = (fs::path(dir) / "bench.INI").string();
         std::printf("\nEnd to end, output into a pipe\n");
-        std::printf("%-6s %12s %14s %8s %12s %8s %10s %8s\n", "format", "--asc (ms)", "gpsbabel (ms)", "ratio",
-                    "--json (ms)", "ratio", "peak (MB)", "x file");
+        // What the program takes before it reads anything (its libraries): the memory of
+        // reading is the peak above this.
+        long idleKb = 0;
+        runIntoPipe(cli, {"--version"}, idleKb);
+        std::printf("%-6s %12s %14s %8s %12s %8s %10s %12s\n", "format", "--asc (ms)", "gpsbabel (ms)", "ratio",
+                    "--json (ms)", "ratio", "peak (MB)", "read / file");
         for (const auto& f : formats) {
             const std::string path = (fs::path(dir) / f.file).string();
             long peak = 0, ignored = 0;
@@ -299,23 +297,30 @@ int main(int argc, char** argv) {
             auto poiRead = [&](const char* mode, long& kb) {
                 rc |= runIntoPipe(cli, {"--settings", settings, "poi", "read", path, mode}, kb);
             };
-            const double asc = bestOf(runs, [&] { poiRead("--asc", peak); });
-            const double json = bestOf(runs, [&] { poiRead("--json", ignored); });
-            double theirs = 0;
-            if (!gpsbabel.empty())
-                theirs = bestOf(runs, [&] {
-                    rc |= runIntoPipe(gpsbabel, {"-i", f.babelFormat, "-f", path, "-o", "unicsv", "-F", "-"},
-                                      ignored);
-                });
+            // The three commands take turns, so a busy moment of the machine hits all of them.
+            double asc = 1e30, json = 1e30, theirs = gpsbabel.empty() ? 0 : 1e30;
+            for (int r = 0; r < runs; ++r) {
+                asc = std::min(asc, bestOf(1, [&] { poiRead("--asc", peak); }));
+                json = std::min(json, bestOf(1, [&] { poiRead("--json", ignored); }));
+                if (!gpsbabel.empty())
+                    theirs = std::min(theirs, bestOf(1, [&] {
+                        rc |= runIntoPipe(gpsbabel, {"-i", f.babelFormat, "-f", path, "-o", "unicsv", "-F", "-"},
+                                          ignored);
+                    }));
+            }
             const double peakMb = peak / 1024.0;
-            const double perFile = peak * 1024.0 / static_cast<double>(f.data.size());
-            const bool ok = rc == 0 && (gpsbabel.empty() || theirs / asc >= 4.0) && json / asc <= 1.5;
+            const double perFile = static_cast<double>(std::max(0L, peak - idleKb)) * 1024.0 /
+                                   static_cast<double>(f.data.size());
+            const bool ok = rc == 0 && (gpsbabel.empty() || theirs / asc >= 4.0) && json / asc <= 1.5 &&
+                            perFile <= 3.0;
             failures += ok ? 0 : 1;
-            std::printf("%-6s %12.1f %14.1f %7.1fx %12.1f %7.2fx %10.1f %7.1fx  %s\n", f.label, asc * 1000,
+            std::printf("%-6s %12.1f %14.1f %7.1fx %12.1f %7.2fx %10.1f %11.2fx  %s\n", f.label, asc * 1000,
                         theirs * 1000, gpsbabel.empty() ? 0.0 : theirs / asc, json * 1000, json / asc, peakMb,
                         perFile, ok ? "met" : "MISSED");
         }
-        std::printf("targets: gpsbabel / --asc >= 4x, --json / --asc <= 1.5x; peak memory <= 3x the file\n");
+        std::printf("idle: %.1f MB; targets: gpsbabel / --asc >= 4x, --json / --asc <= 1.5x, "
+                    "memory of reading (peak above idle) <= 3x the file\n",
+                    idleKb / 1024.0);
     }
     if (ownDir && !keep)
         fs::remove_all(dir);

@@ -195,10 +195,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         pois.canAddPois(a->category);
 
         Preferences prefs(*ctx.settings);
-        PoiFileReader reader(PoiFileEncodings::fromPreferences(prefs));
+        const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+        const PoiFileKind kind = poiFileKind(a->poiFile);
+        if (kind == PoiFileKind::Unknown)
+            throw Error(tr("Unknown file extension!"));
         prompter.refusing = false;
-        reader.setFileName(a->poiFile, ctx.progress, prompter);
-        ctx.progress.finish();
 
         AddPoisRequest request;
         if (const auto existing = pois.categoryPartition(a->category)) {
@@ -214,9 +215,19 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         }
         request.deleteCurrent = a->replace;
         request.checkDuplicates = a->dedupe;
-        const AddPoisResult r = pois.addPoisToCategory(a->category, *icon, request, reader.getPoiStruct(),
-                                                       reader.GetFileName(), &ctx.progress);
+        // The file is read as its records are stored, so no list of them is ever held; a
+        // file that turns out unreadable half-way leaves the database as it was.
+        ctx.progress.setText(tr("Parsing..."));
+        std::size_t read = 0;
+        const AddPoisResult r = pois.addPoisToCategory(
+            a->category, *icon, request,
+            [&](const std::function<void(const TPOIStruct&)>& put) {
+                read = readPoiFile(a->poiFile, encodings, [&](TPOIStruct& p) { put(p); }, ctx.progress);
+            },
+            a->poiFile);
         ctx.progress.finish();
+        if (read == 0 && (kind == PoiFileKind::Gpx || kind == PoiFileKind::Kml))
+            prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
         std::cout << fmt(tr("%d POIs inserted, %d replaced, %d skipped."), r.counts.inserted,
                          r.removed + r.counts.replaced, r.counts.skipped)
                   << "\n";

@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <string_view>
 #include <utility>
@@ -55,6 +59,13 @@ private:
 // Runs `produce` with a sink into the file `out`, or into standard output when it is empty.
 void withOutput(const std::string& out, const TextCodec* encoding, const std::function<void(OutputSink&)>& produce) {
     if (out.empty()) {
+#ifdef F_SETPIPE_SZ
+        // Into a pipe, a block goes over in one piece instead of sixteen handovers to the
+        // reader; where the system refuses the larger pipe, the default one does.
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
         OutputSink sink([](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
         produce(sink);
         sink.flush();
@@ -69,7 +80,24 @@ void withOutput(const std::string& out, const TextCodec* encoding, const std::fu
 
 // A JSON string: quotes, backslashes and control characters escaped as JSON wants them,
 // bytes that are no UTF-8 replaced by U+FFFD; other characters stay as they are.
+// Printable ASCII without quote or backslash: written into JSON as it stands.
+bool isPlainJson(std::string_view text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
 void appendJsonString(std::string& out, std::string_view text) {
+    // Most values are short printable ASCII: one look decides, one append writes them.
+    if (isPlainJson(text)) {
+        out += '"';
+        out.append(text);
+        out += '"';
+        return;
+    }
     out += '"';
     std::string sanitized;
     std::string_view t = text;
@@ -178,13 +206,19 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
     out += ",\n  \"kind\": ";
     appendJsonString(out, poiFileKindName(poiFileKind(file)));
     out += ",\n  \"pois\": [";
-    static constexpr std::pair<const char*, std::string TPOIStruct::*> fields[] = {
-        {"Lon", &TPOIStruct::Lon},         {"Lat", &TPOIStruct::Lat},
-        {"POIName", &TPOIStruct::POIName}, {"FPhone", &TPOIStruct::FPhone},
-        {"FCity", &TPOIStruct::FCity},     {"FCountry", &TPOIStruct::FCountry},
-        {"FStreet", &TPOIStruct::FStreet}, {"FHouseNo", &TPOIStruct::FHouseNo},
-        {"FVillage", &TPOIStruct::FVillage}, {"FRegion", &TPOIStruct::FRegion},
-        {"FIsoCountry", &TPOIStruct::FIsoCountry}};
+    // Each field with the text before its value, written in one piece.
+    static constexpr std::pair<std::string_view, std::string TPOIStruct::*> fields[] = {
+        {"\n      \"Lon\": ", &TPOIStruct::Lon},
+        {",\n      \"Lat\": ", &TPOIStruct::Lat},
+        {",\n      \"POIName\": ", &TPOIStruct::POIName},
+        {",\n      \"FPhone\": ", &TPOIStruct::FPhone},
+        {",\n      \"FCity\": ", &TPOIStruct::FCity},
+        {",\n      \"FCountry\": ", &TPOIStruct::FCountry},
+        {",\n      \"FStreet\": ", &TPOIStruct::FStreet},
+        {",\n      \"FHouseNo\": ", &TPOIStruct::FHouseNo},
+        {",\n      \"FVillage\": ", &TPOIStruct::FVillage},
+        {",\n      \"FRegion\": ", &TPOIStruct::FRegion},
+        {",\n      \"FIsoCountry\": ", &TPOIStruct::FIsoCountry}};
     std::size_t count = 0, skipped = 0;
     readPoiFile(
         file, encodings,
@@ -192,13 +226,39 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
             out += count++ ? ",\n    {" : "\n    {";
             if (!poiPosition(p))
                 ++skipped;
-            for (std::size_t f = 0; f < std::size(fields); ++f) {
-                out += f ? ",\n      \"" : "\n      \"";
-                out += fields[f].first;
-                out += "\": ";
-                appendJsonString(out, p.*fields[f].second);
+            // Usually every value is plain: the record is then sized once and copied in,
+            // rather than grown by four dozen appends.
+            std::size_t need = 6;
+            for (const auto& [key, field] : fields) {
+                const std::string& value = p.*field;
+                if (!isPlainJson(value)) {
+                    need = 0;
+                    break;
+                }
+                need += key.size() + value.size() + 2;
             }
-            out += "\n    }";
+            if (need) {
+                std::size_t at = out.size();
+                out.resize(at + need);
+                char* w = out.data() + at;
+                auto put = [&w](std::string_view piece) {
+                    std::memcpy(w, piece.data(), piece.size());
+                    w += piece.size();
+                };
+                for (const auto& [key, field] : fields) {
+                    put(key);
+                    put("\"");
+                    put(p.*field);
+                    put("\"");
+                }
+                put("\n    }");
+            } else {
+                for (const auto& [key, field] : fields) {
+                    out += key;
+                    appendJsonString(out, p.*field);
+                }
+                out += "\n    }";
+            }
             sink.maybeFlush();
         },
         ctx.progress);
@@ -226,7 +286,10 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
             std::size_t count = readPoiFile(
                 file, encodings,
                 [&](TPOIStruct& p) {
-                    sink.buffer() += mode == PoiOutput::Asc ? ascExtendedLine(p) : ascBasicLine(p);
+                    if (mode == PoiOutput::Asc)
+                        appendAscExtendedLine(sink.buffer(), p);
+                    else
+                        appendAscBasicLine(sink.buffer(), p);
                     sink.buffer() += lineEnd;
                     sink.maybeFlush();
                 },

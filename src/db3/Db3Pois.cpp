@@ -69,6 +69,22 @@ double Db3Pois::duplicateRange() const {
 
 InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool removeDupl, Progress* gauge,
                                     bool startTR) {
+    FinishGuard finish{gauge};
+    if (gauge) {
+        gauge->setPosition(0);
+        gauge->setMaximum(static_cast<long long>(pl.size()) - 1);
+    }
+    return insertFed(
+        partitionId,
+        [&](const std::function<void(const TPOIStruct&)>& put) {
+            for (const TPOIStruct& p : pl)
+                put(p);
+        },
+        pl.size(), removeDupl, gauge, startTR);
+}
+
+InsertCounts Db3Pois::insertFed(int partitionId, const PoiFeed& feed, std::optional<std::size_t> total,
+                                bool removeDupl, Progress* gauge, bool startTR) {
     auto& db = m_db.connection();
     std::optional<sqlite::Transaction> transaction;
     if (startTR)
@@ -93,12 +109,6 @@ InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool rem
     const int bName = v105 ? 0 : base.index(":name");
     const double range = removeDupl ? duplicateRange() : 0.0;
 
-    FinishGuard finish{gauge};
-    if (gauge) {
-        gauge->setPosition(0);
-        gauge->setMaximum(static_cast<long long>(pl.size()) - 1);
-    }
-
     // The address parts in the order their string rows are written.
     struct Part {
         int param;
@@ -110,16 +120,17 @@ InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool rem
                           {aIso, &TPOIStruct::FIsoCountry},  {aHouse, &TPOIStruct::FHouseNo}};
 
     InsertCounts counts;
-    for (size_t i = 0; i < pl.size(); ++i) {
-        const TPOIStruct& p = pl[i];
+    std::size_t i = 0;
+    feed([&](const TPOIStruct& p) {
+        const std::size_t index = i++;
         const std::optional<PoiPosition> at = poiPosition(p);
         if (!at) {
             ++counts.skipped;
-            continue;
+            return;
         }
         const double lat = at->lat, lon = at->lon;
         if (gauge)
-            gauge->setPosition(static_cast<long long>(i));
+            gauge->setPosition(static_cast<long long>(index));
         try {
             const int nameId = m_db.DB3InsertString(p.POIName);
             const int64_t code = encodeCoordinate(lat, lon);
@@ -139,11 +150,14 @@ InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool rem
             }
             address.exec();
         } catch (const Error& e) {
-            throw Error(fmt(tr("Storing POI %d of %d ('%s') failed: %s"), static_cast<int>(i + 1),
-                            static_cast<int>(pl.size()), quoteShort(p.POIName), std::string(e.what())));
+            if (total)
+                throw Error(fmt(tr("Storing POI %d of %d ('%s') failed: %s"), static_cast<int>(index + 1),
+                                static_cast<int>(*total), quoteShort(p.POIName), std::string(e.what())));
+            throw Error(fmt(tr("Storing POI %d ('%s') failed: %s"), static_cast<int>(index + 1),
+                            quoteShort(p.POIName), std::string(e.what())));
         }
         ++counts.inserted;
-    }
+    });
     if (transaction)
         transaction->commit();
     return counts;
@@ -301,9 +315,29 @@ bool Db3Pois::validateAddPoisDialog(const std::string& poiFile) {
 
 AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPoisRequest& request,
                                          const PoiList& pl, const std::string& poiFile, Progress* gauge) {
-    AddPoisResult result;
     if (pl.empty())
-        return result;
+        return {};
+    if (gauge) {
+        gauge->setPosition(0);
+        gauge->setMaximum(static_cast<long long>(pl.size()) - 1);
+    }
+    return addFed(
+        categoryId, iconId, request,
+        [&](const std::function<void(const TPOIStruct&)>& put) {
+            for (const TPOIStruct& p : pl)
+                put(p);
+        },
+        pl.size(), poiFile, gauge);
+}
+
+AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPoisRequest& request,
+                                         const PoiFeed& feed, const std::string& poiFile) {
+    return addFed(categoryId, iconId, request, feed, std::nullopt, poiFile, nullptr);
+}
+
+AddPoisResult Db3Pois::addFed(int categoryId, int iconId, const AddPoisRequest& request, const PoiFeed& feed,
+                              std::optional<std::size_t> total, const std::string& poiFile, Progress* gauge) {
+    AddPoisResult result;
     const std::optional<CategoryPartition> existing = categoryPartition(categoryId);
     const bool reuse = existing && !request.deleteCurrent;
     const bool removeDupl = request.checkDuplicates && !request.deleteCurrent;
@@ -331,7 +365,13 @@ AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPo
             partitionId = m_db.DB3getLatsInsertID();
             db.cached(kInsertPartitionLink).bindInt(":pid", partitionId).bindInt(":cid", categoryId).exec();
         }
-        result.counts = db3InsertPois(partitionId, pl, removeDupl, gauge, false);
+        {
+            FinishGuard finish{gauge};
+            result.counts = insertFed(partitionId, feed, total, removeDupl, gauge, false);
+        }
+        // A file without a record changes nothing: the transaction is rolled back.
+        if (result.counts.inserted + result.counts.skipped == 0)
+            return AddPoisResult{};
         m_db.DB3UpdateDatabaseCounts(false, true);
         transaction.commit();
         result.partitionId = partitionId;
@@ -356,7 +396,7 @@ AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPo
     if (result.counts.skipped > 0)
         m_db.prompter().warning(
             fmt(tr("%d of %d POIs were skipped because their coordinates could not be read."),
-                result.counts.skipped, static_cast<int>(pl.size())));
+                result.counts.skipped, result.counts.inserted + result.counts.skipped));
     return result;
 }
 

@@ -39,6 +39,9 @@ struct CategoryPartition {
 };
 
 // The add-POIs dialog's choices.
+// Hands records one by one to `put`, in order: from a list, or from a file as it is read.
+using PoiFeed = std::function<void(const std::function<void(const TPOIStruct&)>& put)>;
+
 struct AddPoisRequest {
     PartitionProperties properties; // used only when a new partition is made
     bool deleteCurrent = false;     // "Delete current POIs before add!"
@@ -135,6 +138,11 @@ public:
     // list changes nothing.
     AddPoisResult addPoisToCategory(int categoryId, int iconId, const AddPoisRequest& request,
                                     const PoiList& pl, const std::string& poiFile, Progress* gauge);
+    // The same with the records handed on by `feed` inside the transaction, typically
+    // read from the file as they are stored: a file that turns out unreadable half-way
+    // rolls everything back. A feed that gives no record changes nothing (done false).
+    AddPoisResult addPoisToCategory(int categoryId, int iconId, const AddPoisRequest& request,
+                                    const PoiFeed& feed, const std::string& poiFile);
 
     // ---- batch list and batch rebuild -------------------------------------------------
 
@@ -176,6 +184,11 @@ public:
                                                PoiList& list);
 
 private:
+    InsertCounts insertFed(int partitionId, const PoiFeed& feed, std::optional<std::size_t> total, bool removeDupl,
+                           Progress* gauge, bool startTR);
+    AddPoisResult addFed(int categoryId, int iconId, const AddPoisRequest& request, const PoiFeed& feed,
+                         std::optional<std::size_t> total, const std::string& poiFile, Progress* gauge);
+
     void deleteCategoryPois(int categoryId, bool lite);
     void updateBatchList(const std::function<bool(BatchList&)>& change);
 

@@ -6,6 +6,8 @@
 #include "poifiles/PoiText.h"
 
 #include <array>
+#include <cstring>
+#include <initializer_list>
 
 namespace ardelon {
 
@@ -70,18 +72,43 @@ std::string cleanAscText(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Writes the pieces of a line into `out` at once: sized first, then copied, instead of a
+// string append per separator.
+void appendPieces(std::string& out, std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::size_t at = out.size();
+    out.resize(at + size);
+    for (std::string_view piece : pieces) {
+        std::memcpy(out.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    }
+}
+
+} // namespace
+
+void appendAscBasicLine(std::string& out, const TPOIStruct& poi) {
+    appendPieces(out, {poi.Lon, ", ", poi.Lat, ", \"", poi.POIName, "\""});
+}
+
+void appendAscExtendedLine(std::string& out, const TPOIStruct& poi) {
+    appendPieces(out, {poi.Lon, ", ", poi.Lat, ", \"", poi.POIName, "\", \"", poi.FCountry, "\", \"", poi.FRegion,
+                       "\", \"", poi.FCity, "\", \"", poi.FStreet, "\", \"", poi.FHouseNo, "\", \"", poi.FPhone, "\""});
+}
+
 std::string ascBasicLine(const TPOIStruct& poi) {
     std::string line;
     line.reserve(poi.Lon.size() + poi.Lat.size() + poi.POIName.size() + 8);
-    line.append(poi.Lon).append(", ").append(poi.Lat).append(", \"").append(poi.POIName).append("\"");
+    appendAscBasicLine(line, poi);
     return line;
 }
 
 std::string ascExtendedLine(const TPOIStruct& poi) {
-    std::string line = ascBasicLine(poi);
-    for (const std::string* field :
-         {&poi.FCountry, &poi.FRegion, &poi.FCity, &poi.FStreet, &poi.FHouseNo, &poi.FPhone})
-        line.append(", \"").append(*field).append("\"");
+    std::string line;
+    appendAscExtendedLine(line, poi);
     return line;
 }
 

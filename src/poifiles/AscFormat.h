@@ -39,6 +39,9 @@ std::string cleanAscText(std::string_view text);
 // need it use cleanAscText first).
 std::string ascBasicLine(const TPOIStruct& poi);
 std::string ascExtendedLine(const TPOIStruct& poi);
+// The same appended to `out`, for writers that gather many lines in one buffer.
+void appendAscBasicLine(std::string& out, const TPOIStruct& poi);
+void appendAscExtendedLine(std::string& out, const TPOIStruct& poi);
 
 // Append one line per record, in list order.
 void appendAscFormat(const PoiList& list, std::vector<std::string>& output);

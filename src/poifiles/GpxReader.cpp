@@ -22,7 +22,9 @@ public:
             m_isGpx = localName(name) == "gpx";
         } else if (depth == 2 && m_isGpx && localName(name) == "wpt") {
             m_inWaypoint = true;
-            m_poi = TPOIStruct{};
+            // Cleared, not replaced: the texts keep their room for the next waypoint.
+            for (std::string* field : {&m_poi.Lon, &m_poi.Lat, &m_poi.POIName})
+                field->clear();
             m_name.clear();
             m_desc.clear();
             m_haveName = m_haveDesc = false;
@@ -48,7 +50,7 @@ public:
 
     void endElement(int depth, ElementText* text) override {
         if (text) {
-            *m_collecting = std::move(text->text);
+            m_collecting->assign(text->text); // a copy keeps both buffers for the next one
             return;
         }
         if (depth != 2 || !m_inWaypoint)
@@ -58,7 +60,7 @@ public:
             m_name.append(" <").append(m_desc).append(">");
         // Trimmed before the empty test, so a name of blanks alone also becomes "N/A"
         // instead of leaving a POI without a name.
-        m_poi.POIName = poitext::trimBlanks(m_name);
+        m_poi.POIName.assign(poitext::trimBlanks(m_name));
         if (m_poi.POIName.empty())
             m_poi.POIName = kNoName;
         m_sink(m_poi);

@@ -54,7 +54,7 @@ public:
 
     void endElement(int depth, ElementText* text) override {
         if (text) {
-            m_collecting->text = std::move(*text);
+            m_collecting->text = *text; // a copy keeps both buffers for the next one
             return;
         }
         if (depth == m_point)
@@ -81,13 +81,17 @@ private:
         m_havePoint = false;
         for (Field* f : {&m_fields[0], &m_fields[1], &m_fields[2], &m_coordinates}) {
             f->seen = false;
-            f->text = ElementText{};
+            f->text.text.clear();
+            f->text.segments = 0;
+            f->text.hasElements = false;
         }
     }
 
     void finishPlacemark() {
-        TPOIStruct poi;
-        poi.POIName = std::move(m_fields[0].text.text);
+        TPOIStruct& poi = m_poi;
+        for (std::string* field : {&poi.Lon, &poi.Lat, &poi.FPhone})
+            field->clear();
+        poi.POIName.assign(m_fields[0].text.text);
         // Description texts are often HTML: every tag becomes a ", " separator, and the
         // separators left dangling at line ends go. Only a description that is plain
         // text (or one CDATA section) counts.
@@ -103,7 +107,7 @@ private:
         }
         if (poi.POIName.empty())
             poi.POIName = kNoName;
-        poi.FPhone = std::move(m_fields[2].text.text);
+        poi.FPhone.assign(m_fields[2].text.text);
 
         // "lon,lat[,alt]"; empty pieces between consecutive commas do not count.
         std::string_view rest = m_coordinates.text.text;
@@ -122,6 +126,7 @@ private:
     }
 
     const PoiSink& m_sink;
+    TPOIStruct m_poi; // reused, so its texts keep their room from one placemark to the next
     int m_container = 0; // the deepest Document or Folder entered (1: the root)
     int m_placemark = 0; // the Placemark being read, 0 outside one
     int m_point = 0;     // its first Point while inside it

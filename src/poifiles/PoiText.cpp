@@ -172,8 +172,17 @@ std::optional<std::array<std::string, 256>> singleByteCharacters(const TextCodec
 std::string decodeSingleByte(std::string_view bytes, const std::array<std::string, 256>& table) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (char c : bytes)
-        out += table[static_cast<unsigned char>(c)];
+    // Runs of ASCII are copied whole; only the other bytes are looked up.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80 && table[c].size() == 1 && table[c][0] == static_cast<char>(c))
+            continue;
+        out.append(bytes.substr(run, i - run));
+        out += table[c];
+        run = i + 1;
+    }
+    out.append(bytes.substr(run));
     return out;
 }
 

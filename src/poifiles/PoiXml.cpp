@@ -187,9 +187,8 @@ XmlStream::XmlStream(XmlHandler& handler) : m_state(new State) {
     XML_Parser p = m_state->parser;
     XML_SetUserData(p, m_state);
     XML_SetElementHandler(p, State::onStart, State::onEnd);
-    // Setting a default handler (not the expanding kind) is what turns the expansion of
-    // declared entities off; it is then switched on and off with the text handlers.
-    XML_SetDefaultHandler(p, State::onDefault);
+    // Setting the default handler (not the expanding kind), even to none, is what turns
+    // the expansion of declared entities off; it is switched on with the text handlers.
     XML_SetDefaultHandler(p, nullptr);
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -223,3 +224,58 @@ TEST(HostileXml, EntitiesAreNeitherExpandedNorRead) {
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ARDELON_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARDELON_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// The largest resident size any child of this test reached, in MB.
+double childrenPeakMb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+// Reading and importing hand records on one by one and give the file's pages back as they
+// go: a large file costs a few megabytes, not a multiple of its size.
+TEST(LargeFile, ReadingAndImportingStayFarBelowTheFileSize) {
+#ifdef ARDELON_ASAN
+    GTEST_SKIP() << "the address sanitizer's own memory would swamp the figure";
+#endif
+    TestDir dir;
+    const std::string gpx = dir.file("large.gpx");
+    {
+        // Written in pieces, so this process stays small (a child starts from its size).
+        std::FILE* f = std::fopen(gpx.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(kGpxHead.c_str(), f);
+        const std::string desc(400, 'd');
+        for (int i = 0; i < 80'000; ++i)
+            std::fprintf(f, "<wpt lat=\"%d.5\" lon=\"%d.25\"><name>Caf\xC3\xA9 %d</name><desc>%s</desc></wpt>\n",
+                         i % 80, i % 170, i, desc.c_str());
+        std::fputs("</gpx>\n", f);
+        std::fclose(f);
+    }
+    const double fileMb = static_cast<double>(fs::file_size(gpx)) / (1024.0 * 1024.0);
+    ASSERT_GT(fileMb, 35.0);
+
+    Cli read(dir.file("cli.INI"), dir.file("read.log"), {"poi", "read", gpx, "--asc", "-o", dir.file("out.asc")});
+    ASSERT_EQ(read.wait(), 0) << ardelon::readFileBytes(dir.file("read.log"));
+    ASSERT_EQ(cli(dir, {"db", "new", "large", "--dir", dir.path()}).code, 0);
+    Cli import(dir.file("cli.INI"), dir.file("import.log"),
+               {"db", "import", dir.file("large.db3"), "--category", "1", gpx});
+    ASSERT_EQ(import.wait(), 0) << ardelon::readFileBytes(dir.file("import.log"));
+    EXPECT_NE(ardelon::readFileBytes(dir.file("import.log")).find("80000 POIs inserted"), std::string::npos);
+
+    // The program's libraries and the database's page cache (16 MB) come on top of what
+    // reading takes; holding the records would take several times the file.
+    EXPECT_LT(childrenPeakMb(), 48.0) << "file: " << fileMb << " MB";
+}

@@ -172,3 +172,19 @@ TEST(KmlReader, DeepNestingDoesNotExhaustTheStack) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].POIName, "bottom");
 }
+
+// Text is taken as a tree of text nodes would give it: white space alone between markup
+// is no text, a comment splits a text in two (both parts count), and a description counts
+// only when it is one piece of text.
+TEST(XmlReaders, TextPiecesAroundMarkup) {
+    auto gpx = readGpx("<gpx><wpt lat=\"1\" lon=\"2\"><name>\n  Ca<!-- c -->fe<?pi x?>!</name>"
+                       "<desc>  <![CDATA[ open ]]>  </desc></wpt></gpx>");
+    ASSERT_EQ(gpx.size(), 1u);
+    EXPECT_EQ(gpx[0].POIName, "Cafe! < open >");
+
+    auto kml = readKml("<kml><Placemark><name>A</name><description>\n  <![CDATA[x]]>\n</description></Placemark>"
+                       "<Placemark><name>B</name><description>x<!-- c -->y</description></Placemark></kml>");
+    ASSERT_EQ(kml.size(), 2u);
+    EXPECT_EQ(kml[0].POIName, "A, x"); // one CDATA section between white space: plain text
+    EXPECT_EQ(kml[1].POIName, "B");    // split by a comment: not one piece, left out
+}
