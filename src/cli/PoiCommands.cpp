@@ -78,8 +78,6 @@ void withOutput(const std::string& out, const TextCodec* encoding, const std::fu
     });
 }
 
-// A JSON string: quotes, backslashes and control characters escaped as JSON wants them,
-// bytes that are no UTF-8 replaced by U+FFFD; other characters stay as they are.
 // Printable ASCII without quote or backslash: written into JSON as it stands.
 bool isPlainJson(std::string_view text) {
     for (char ch : text) {
@@ -90,15 +88,9 @@ bool isPlainJson(std::string_view text) {
     return true;
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    // Most values are short printable ASCII: one look decides, one append writes them.
-    if (isPlainJson(text)) {
-        out += '"';
-        out.append(text);
-        out += '"';
-        return;
-    }
-    out += '"';
+// The inside of a JSON string: quotes, backslashes and control characters escaped as JSON
+// wants them, bytes that are no UTF-8 replaced by U+FFFD; other characters stay as they are.
+void appendJsonBody(std::string& out, std::string_view text) {
     std::string sanitized;
     std::string_view t = text;
     if (!isValidUtf8(text)) {
@@ -128,6 +120,14 @@ void appendJsonString(std::string& out, std::string_view text) {
         }
     }
     out.append(t.substr(run));
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    if (isPlainJson(text))
+        out.append(text);
+    else
+        appendJsonBody(out, text);
     out += '"';
 }
 
@@ -220,45 +220,41 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
         {",\n      \"FRegion\": ", &TPOIStruct::FRegion},
         {",\n      \"FIsoCountry\": ", &TPOIStruct::FIsoCountry}};
     std::size_t count = 0, skipped = 0;
+    std::string escaped[std::size(fields)];
     readPoiFile(
         file, encodings,
         [&](TPOIStruct& p) {
             out += count++ ? ",\n    {" : "\n    {";
             if (!poiPosition(p))
                 ++skipped;
-            // Usually every value is plain: the record is then sized once and copied in,
-            // rather than grown by four dozen appends.
+            // The record is sized once and copied in, rather than grown by four dozen
+            // appends; the few values that need escaping are escaped aside first.
+            std::string_view values[std::size(fields)];
             std::size_t need = 6;
-            for (const auto& [key, field] : fields) {
-                const std::string& value = p.*field;
+            for (std::size_t f = 0; f < std::size(fields); ++f) {
+                const std::string& value = p.*fields[f].second;
+                values[f] = value;
                 if (!isPlainJson(value)) {
-                    need = 0;
-                    break;
+                    escaped[f].clear();
+                    appendJsonBody(escaped[f], value);
+                    values[f] = escaped[f];
                 }
-                need += key.size() + value.size() + 2;
+                need += fields[f].first.size() + values[f].size() + 2;
             }
-            if (need) {
-                std::size_t at = out.size();
-                out.resize(at + need);
-                char* w = out.data() + at;
-                auto put = [&w](std::string_view piece) {
-                    std::memcpy(w, piece.data(), piece.size());
-                    w += piece.size();
-                };
-                for (const auto& [key, field] : fields) {
-                    put(key);
-                    put("\"");
-                    put(p.*field);
-                    put("\"");
-                }
-                put("\n    }");
-            } else {
-                for (const auto& [key, field] : fields) {
-                    out += key;
-                    appendJsonString(out, p.*field);
-                }
-                out += "\n    }";
+            std::size_t at = out.size();
+            out.resize(at + need);
+            char* w = out.data() + at;
+            auto put = [&w](std::string_view piece) {
+                std::memcpy(w, piece.data(), piece.size());
+                w += piece.size();
+            };
+            for (std::size_t f = 0; f < std::size(fields); ++f) {
+                put(fields[f].first);
+                put("\"");
+                put(values[f]);
+                put("\"");
             }
+            put("\n    }");
             sink.maybeFlush();
         },
         ctx.progress);
