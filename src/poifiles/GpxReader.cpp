@@ -17,10 +17,11 @@ class GpxHandler : public XmlHandler {
 public:
     explicit GpxHandler(const PoiSink& sink) : m_sink(sink) {}
 
-    bool startElement(std::string_view name, const char** attributes, int depth) override {
+    bool startElement(const char* name, const char** attributes, int depth) override {
+        // By depth first: most elements are decided without looking at their names.
         if (depth == 1) {
-            m_isGpx = localName(name) == "gpx";
-        } else if (depth == 2 && m_isGpx && localName(name) == "wpt") {
+            m_isGpx = std::strcmp(localName(name), "gpx") == 0;
+        } else if (depth == 2 && m_isGpx && std::strcmp(localName(name), "wpt") == 0) {
             m_inWaypoint = true;
             // Cleared, not replaced: the texts keep their room for the next waypoint.
             for (std::string* field : {&m_poi.Lon, &m_poi.Lat, &m_poi.POIName})
@@ -39,10 +40,10 @@ public:
                 *target = a[1];
             }
         } else if (depth == 3 && m_inWaypoint) {
-            const std::string_view local = localName(name);
-            if (local == "name" && !m_haveName)
+            const char* local = localName(name);
+            if (!m_haveName && std::strcmp(local, "name") == 0)
                 return m_haveName = true, m_collecting = &m_name, true;
-            if (local == "desc" && !m_haveDesc)
+            if (!m_haveDesc && std::strcmp(local, "desc") == 0)
                 return m_haveDesc = true, m_collecting = &m_desc, true;
         }
         return false;

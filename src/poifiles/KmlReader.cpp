@@ -22,7 +22,7 @@ class KmlHandler : public XmlHandler {
 public:
     explicit KmlHandler(const PoiSink& sink) : m_sink(sink) {}
 
-    bool startElement(std::string_view name, const char**, int depth) override {
+    bool startElement(const char* name, const char**, int depth) override {
         if (depth == 1) {
             m_container = 1;
             return false;
@@ -36,6 +36,8 @@ public:
                 m_container = depth;
             return false;
         }
+        if (depth > m_placemark + 2 || (depth == m_placemark + 2 && m_point == 0))
+            return false;
         const std::string_view local = localName(name);
         if (depth == m_placemark + 1) {
             if (local == "Point" && !m_havePoint) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace ardelon {
 
@@ -21,6 +22,36 @@ std::optional<double> parsePoiDegrees(std::string_view text) {
     // see; a coordinate is digits and a point, nothing else.
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
         return std::nullopt;
+    // Most coordinates are a few digits around a point. When all the digits fit below 2^53
+    // and the power of ten is exact, one division gives the correctly rounded value - the
+    // same double from_chars gives - at a fraction of its cost.
+    {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t mantissa = 0;
+        int digits = 0, fraction = -1;
+        bool simple = true;
+        for (char c : text) {
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+                if (++digits > 15) {
+                    simple = false;
+                    break;
+                }
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (c == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                simple = false;
+                break;
+            }
+        }
+        if (simple && digits > 0) {
+            const double value = static_cast<double>(mantissa) / kPowers[fraction > 0 ? fraction : 0];
+            return negative ? -value : value;
+        }
+    }
     double value = 0;
     auto [end, ec] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);

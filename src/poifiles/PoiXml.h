@@ -4,6 +4,7 @@
 #include "common/TextCodec.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ namespace ardelon::poixml {
 
 // The part of an element name after its prefix ("gpx:wpt" gives "wpt").
 std::string_view localName(std::string_view name);
+inline const char* localName(const char* name) {
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
 
 // The collected text of one element: its segments joined, how many there were, and
 // whether the element also held child elements.
@@ -43,7 +48,7 @@ public:
     virtual ~XmlHandler() = default;
     // `attributes` alternates names and values and ends with a null pointer. Return true
     // to have the element's text collected and handed to endElement.
-    virtual bool startElement(std::string_view name, const char** attributes, int depth) = 0;
+    virtual bool startElement(const char* name, const char** attributes, int depth) = 0;
     // `text` is null unless startElement asked for it.
     virtual void endElement(int depth, ElementText* text) = 0;
 };

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
+
 using namespace ardelon;
 
 TEST(PoiPosition, CoordinateTexts) {
@@ -103,5 +107,30 @@ TEST(PoiPosition, EveryReaderDeliversOffTheEarthPointsAsRecordsWithoutPosition) 
         EXPECT_TRUE(poiPosition(list[0]).has_value());
         EXPECT_FALSE(poiPosition(list[1]).has_value()) << list[1].Lat << " / " << list[1].Lon;
         EXPECT_EQ(countWithoutPosition(list), 1u);
+    }
+}
+
+// The quick path for short decimals must give exactly the double the full parser gives.
+TEST(PoiPosition, QuickDecimalsMatchTheFullParser) {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 200'000; ++i) {
+        std::string text;
+        const int before = static_cast<int>(rng() % 5), after = static_cast<int>(rng() % 17);
+        for (int k = 0; k < before; ++k)
+            text += static_cast<char>('0' + rng() % 10);
+        if (after > 0 || rng() % 2)
+            text += '.';
+        for (int k = 0; k < after; ++k)
+            text += static_cast<char>('0' + rng() % 10);
+        double expected = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const std::optional<double> got = parsePoiDegrees(text);
+        if (ec != std::errc() || end != text.data() + text.size()) {
+            EXPECT_FALSE(got) << text;
+            continue;
+        }
+        ASSERT_TRUE(got) << text;
+        EXPECT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0) << text;
+        EXPECT_EQ(*parsePoiDegrees("-" + text), -expected) << text;
     }
 }

@@ -241,15 +241,16 @@ private slots:
         Program p;
         TMForm& w = p.start();
         p.tab().openFile(QString::fromStdString(p.copyTemplate("labels.db3")));
-        auto captions = [&] {
+        // The window is passed in: the first one is gone when the second one is asked.
+        auto captions = [](TMForm& window) {
             QStringList out;
-            auto* inspector = w.control<QTreeWidget>("JvInspector1");
+            auto* inspector = window.control<QTreeWidget>("JvInspector1");
             for (QTreeWidgetItemIterator it(inspector); *it; ++it)
                 if ((*it)->childCount() == 0)
                     out << (*it)->text(0);
             return out;
         };
-        QCOMPARE(captions(), QStringList({"Icon ID", "Image ID", "Icon Name", "Width", "Height", "X", "Y", "HotSpotX",
+        QCOMPARE(captions(w), QStringList({"Icon ID", "Image ID", "Icon Name", "Width", "Height", "X", "Y", "HotSpotX",
                                           "HotSpotY", "Category ID", "Category name", "Alert"}));
         p.window.reset();
 
@@ -261,7 +262,7 @@ private slots:
         TMForm& german = p.start();
         p.tab().openFile(QString::fromStdString(p.dir.file("labels.db3")));
         QCOMPARE(german.control<QTreeWidget>("JvInspector1")->topLevelItem(1)->text(0), QString("Kategoriedetails"));
-        QCOMPARE(captions(), QStringList({"Symbol-ID", "Bild-ID", "Symbolname", "Breite", "Höhe", "X", "Y",
+        QCOMPARE(captions(german), QStringList({"Symbol-ID", "Bild-ID", "Symbolname", "Breite", "Höhe", "X", "Y",
                                           "HotSpotX", "HotSpotY", "Kategorie-ID", "Kategoriename", "Warnung"}));
     }
 
