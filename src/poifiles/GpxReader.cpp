@@ -30,14 +30,13 @@ public:
             m_desc.clear();
             m_haveName = m_haveDesc = false;
             for (const char** a = attributes; a[0]; a += 2) {
-                std::string* target = std::strcmp(a[0], "lon") == 0 ? &m_poi.Lon
-                                      : std::strcmp(a[0], "lat") == 0 ? &m_poi.Lat
-                                                                      : nullptr;
-                if (!target)
+                const char* n = a[0];
+                if (n[0] != 'l' || n[3] != '\0' || !((n[1] == 'o' && n[2] == 'n') || (n[1] == 'a' && n[2] == 't')))
                     continue;
-                if (std::strlen(a[1]) > poitext::kMaxFieldBytes)
+                const std::size_t length = std::strlen(a[1]);
+                if (length > poitext::kMaxFieldBytes)
                     throw FieldTooLongHere{};
-                *target = a[1];
+                (n[1] == 'o' ? m_poi.Lon : m_poi.Lat).assign(a[1], length);
             }
         } else if (depth == 3 && m_inWaypoint) {
             const char* local = localName(name);

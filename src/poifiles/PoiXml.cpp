@@ -29,6 +29,8 @@ struct XmlStream::State {
     bool runIsSpace = true;
     std::size_t runStart = 0;
     bool inCdata = false;
+    bool listening = false;
+    int listenUntil = 0; // the depth whose end switches text off again
     std::exception_ptr error;
 
     bool collecting() const { return captureDepth != 0 && depth == captureDepth && !error; }
@@ -97,7 +99,9 @@ struct XmlStream::State {
         bool collect = false;
         s->guarded([&] { collect = s->handler->startElement(name, attributes, s->depth); });
         if (collect && s->captureDepth == 0 && !s->error) {
-            s->listenToText(true);
+            if (!s->listening)
+                s->listenToText(true);
+            s->listenUntil = s->depth - 1;
             s->captureDepth = s->depth;
             s->captureLine = s->line();
             s->captured.text.clear();
@@ -114,11 +118,14 @@ struct XmlStream::State {
         ElementText* text = nullptr;
         if (s->captureDepth == s->depth) {
             s->endRun();
-            s->listenToText(false);
             s->captureDepth = 0;
             text = &s->captured;
         }
         s->guarded([&] { s->handler->endElement(s->depth, text); });
+        // Text is listened to from the first collected element until its parent ends, so
+        // the siblings of a record (a name, a description) share one switch on and off.
+        if (s->listening && s->depth == s->listenUntil)
+            s->listenToText(false);
         --s->depth;
     }
 
@@ -160,6 +167,7 @@ struct XmlStream::State {
     // The default handler stays unset outside, so declared entities stay unexpanded
     // there too (they are dropped).
     void listenToText(bool on) {
+        listening = on;
         XML_SetCharacterDataHandler(parser, on ? onCharacters : nullptr);
         XML_SetCdataSectionHandler(parser, on ? onCdataStart : nullptr, on ? onCdataEnd : nullptr);
         XML_SetCommentHandler(parser, on ? onComment : nullptr);
