@@ -1,4 +1,5 @@
 #include "cli/CliContext.h"
+#include "common/MessageText.h"
 
 #include "common/Error.h"
 #include "common/Translator.h"
@@ -75,7 +76,7 @@ void runGet(CliContext& ctx, const std::string& path, const std::string& folder)
     loadCatalogues(ctx, catalogue, problems);
     const CatalogueNode* root = nullptr;
     const CatalogueNode* node = findNodeByPath(catalogue.roots(), path, &root);
-    const std::string shown = oneLine(path.size() > 120 ? path.substr(0, 120) + "..." : path);
+    const std::string shown = quoteShort(path, 120);
     if (!node)
         throw Error(fmt(tr("No catalogue entry \"%s\"."), shown));
     if (!isDownloadable(*node))

@@ -1,4 +1,5 @@
 #include "online/HttpClient.h"
+#include "common/MessageText.h"
 
 #include "common/Translator.h"
 
@@ -17,7 +18,7 @@ void initCurlOnce() {
 
 // Error messages quote an address, but never a long one.
 std::string shortText(const std::string& text, size_t limit = 120) {
-    return text.size() <= limit ? text : text.substr(0, limit) + "...";
+    return quoteShort(text, limit);
 }
 
 } // namespace

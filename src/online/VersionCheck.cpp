@@ -1,4 +1,5 @@
 #include "online/VersionCheck.h"
+#include "common/MessageText.h"
 
 #include "common/Error.h"
 #include "common/Translator.h"
@@ -42,9 +43,7 @@ std::string cleanVersionText(const std::string& body) {
     const size_t last = out.find_last_not_of(' ');
     out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
     // It is shown in a message: a server must not fill the screen with it.
-    if (out.size() > 40)
-        out = out.substr(0, 40) + "...";
-    return out;
+    return quoteShort(out, 40);
 }
 
 } // namespace
