@@ -226,8 +226,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
             },
             a->poiFile);
         ctx.progress.finish();
-        if (read == 0 && (kind == PoiFileKind::Gpx || kind == PoiFileKind::Kml))
-            prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
+        informIfNoPoiData(kind, read, prompter);
         std::cout << fmt(tr("%d POIs inserted, %d replaced, %d skipped."), r.counts.inserted,
                          r.removed + r.counts.replaced, r.counts.skipped)
                   << "\n";

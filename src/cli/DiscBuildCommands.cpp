@@ -12,6 +12,7 @@
 #include "settings/Preferences.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace fs = std::filesystem;
@@ -25,9 +26,9 @@ namespace {
 
 // Refusals that end an operation fail the command; warnings an operation goes on after
 // (a link the tree refuses) are shown and the command carries on.
-class BuildPrompter : public DiscPrompter {
+class BuildPrompter : public StrictPrompter {
 public:
-    using DiscPrompter::DiscPrompter;
+    using StrictPrompter::StrictPrompter;
     void warning(const std::string& text) override {
         printMessage("warning: ", text);
         last = text;
@@ -39,8 +40,10 @@ bool isPng(const std::string& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return false;
-    std::string head = readFileBytes(path).substr(0, 8);
-    return head == std::string("\x89PNG\r\n\x1a\n", 8);
+    // The signature alone: the file is not read whole for eight bytes.
+    char head[8] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head) && std::string_view(head, sizeof head) == std::string_view("\x89PNG\r\n\x1a\n", 8);
 }
 
 mapdisc::AddCategoryTools toolsFor(CliContext& ctx, const std::string& converter) {
@@ -165,7 +168,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         DiscNode* node = requireNode(*d, rebuild->node);
         if (!d->menuRules(node).rebuild)
             throw Error(fmt(tr("Category %d has no tables of its own to rebuild."), node->rec.catid));
-        DiscPrompter p(ctx.prompter);
+        StrictPrompter p(ctx.prompter);
         PoiFileReader reader = readerFor(ctx);
         mapdisc::rebuildCategoryTables(*d, node, rebuild->poiFile, toolsFor(ctx, rebuild->converter), reader,
                                        ctx.progress, p);
@@ -181,7 +184,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
     cmdAll->add_option("--converter", all->converter, "IDX/URL converter (default: the setting)");
     cmdAll->callback([&ctx, all] {
         auto d = loadDisc(ctx, *all);
-        DiscPrompter p(ctx.prompter);
+        StrictPrompter p(ctx.prompter);
         auto list = mapdisc::multiRebuildList(*d, ctx.paths, p);
         if (!list)
             throw Error(fmt(tr("No input file found! [%s]"), mapdisc::rebuildListFileName(d->vol, d->lang)));
@@ -221,7 +224,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         if (!known)
             throw Error(fmt(tr("The disc has no language number %s."), lang.substr(0, 8)));
         mapdisc::BurnDisc bd = burnDiscOf(*d);
-        DiscPrompter p(ctx.prompter);
+        StrictPrompter p(ctx.prompter);
         mapdisc::BurnOptions o;
         o.volume = iso->volume;
         o.volset = iso->volset;

@@ -35,21 +35,5 @@ std::unique_ptr<mapdisc::MapDisc> loadDisc(CliContext& ctx, const DiscOptions& o
 // The node of --node, or an Error naming the path.
 mapdisc::DiscNode* requireNode(const mapdisc::MapDisc& disc, const std::string& path);
 
-// Messages to the terminal; a refusal (warning or error) stops the command with exit code 1.
-class DiscPrompter : public Prompter {
-public:
-    explicit DiscPrompter(TerminalPrompter& terminal) : m_terminal(terminal) {}
-    void information(const std::string& text) override;
-    void warning(const std::string& text) override;
-    void error(const std::string& text) override;
-    bool confirm(const std::string& text) override { return m_terminal.confirm(text); }
-    bool okCancel(const std::string& text) override { return m_terminal.okCancel(text); }
-    bool askText(const std::string& caption, const std::string& prompt, std::string& value) override {
-        return m_terminal.askText(caption, prompt, value);
-    }
-
-private:
-    TerminalPrompter& m_terminal;
-};
 
 } // namespace ardelon::cli

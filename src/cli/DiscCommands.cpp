@@ -90,16 +90,6 @@ ordered_json detailJson(const mapdisc::CategoryDetail& d) {
 
 } // namespace
 
-void DiscPrompter::information(const std::string& text) {
-    m_terminal.information(text);
-}
-void DiscPrompter::warning(const std::string& text) {
-    throw Error(text);
-}
-void DiscPrompter::error(const std::string& text) {
-    throw Error(text);
-}
-
 CLI::App* discCommand(CLI::App& app) {
     try {
         return app.get_subcommand("disc");
@@ -240,7 +230,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         const mapdisc::MenuState menu = d->menuRules(node);
         if (mode == mapdisc::LinkFirstChild ? !menu.linkFirstChild : !menu.link)
             throw Error(fmt(tr("A category can't be linked there (%s)."), quoteShort(link->node)));
-        DiscPrompter p(ctx.prompter);
+        StrictPrompter p(ctx.prompter);
         d->linkCategory(node, link->id, true, item->rec.groupcat, mode, p);
         if (d->selected())
             std::cout << mapdisc::DiscTree::pathOf(d->selected()) << "\n";
@@ -257,7 +247,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
     cmdUnlink->callback([&ctx, unlink] {
         auto d = loadDisc(ctx, *unlink);
         DiscNode* node = requireNode(*d, unlink->node);
-        DiscPrompter p(ctx.prompter);
+        StrictPrompter p(ctx.prompter);
         if (unlink->all)
             d->Unlinkalloccurency1Click(node, p);
         else
@@ -274,7 +264,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         DiscNode* node = requireNode(*d, del->node);
         if (!d->menuRules(node).del)
             throw Error(tr("Only categories with user tables and empty groups can be deleted."));
-        DiscPrompter p(ctx.prompter);
+        StrictPrompter p(ctx.prompter);
         d->Delete1Click(node, p);
     });
 }

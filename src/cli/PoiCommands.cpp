@@ -131,14 +131,6 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// A GPX or KML file without a POI is worth a word (it may be read in the wrong encoding);
-// told after the output, so it is not lost in it.
-void noDataInformation(CliContext& ctx, const std::string& file, std::size_t count) {
-    const PoiFileKind kind = poiFileKind(file);
-    if (count == 0 && (kind == PoiFileKind::Gpx || kind == PoiFileKind::Kml))
-        ctx.prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
-}
-
 // A table: the coordinate columns are as wide as their widest value, so the file is read
 // twice, first for the widths, then for the rows (reading is cheap; holding every record
 // would not be).
@@ -190,7 +182,7 @@ void writeHuman(CliContext& ctx, const std::string& file, const PoiFileEncodings
             sink.maybeFlush();
         },
         ctx.progress);
-    noDataInformation(ctx, file, count);
+    informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
     out += fmt(tr("%d POIs"), static_cast<int>(count));
     if (skipped)
         out += ", " + fmt(tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
@@ -258,7 +250,7 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
             sink.maybeFlush();
         },
         ctx.progress);
-    noDataInformation(ctx, file, count);
+    informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
     out += count ? "\n  ]" : "]";
     out += ",\n  \"count\": " + std::to_string(count);
     out += ",\n  \"skipped\": " + std::to_string(skipped);
@@ -290,7 +282,7 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
                     sink.maybeFlush();
                 },
                 ctx.progress);
-            noDataInformation(ctx, file, count);
+            informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
             break;
         }
         case PoiOutput::Json:

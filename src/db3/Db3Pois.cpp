@@ -48,6 +48,14 @@ std::optional<int> parseId(std::string_view text) {
     return value;
 }
 
+// A list handed on record by record, as a file is.
+PoiFeed feedOf(const PoiList& pl) {
+    return [&pl](const std::function<void(const TPOIStruct&)>& put) {
+        for (const TPOIStruct& p : pl)
+            put(p);
+    };
+}
+
 // Calls finish() on the way out, also when the work failed.
 struct FinishGuard {
     Progress* progress;
@@ -76,10 +84,7 @@ InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool rem
     }
     return insertFed(
         partitionId,
-        [&](const std::function<void(const TPOIStruct&)>& put) {
-            for (const TPOIStruct& p : pl)
-                put(p);
-        },
+        feedOf(pl),
         pl.size(), removeDupl, gauge, startTR);
 }
 
@@ -323,10 +328,7 @@ AddPoisResult Db3Pois::addPoisToCategory(int categoryId, int iconId, const AddPo
     }
     return addFed(
         categoryId, iconId, request,
-        [&](const std::function<void(const TPOIStruct&)>& put) {
-            for (const TPOIStruct& p : pl)
-                put(p);
-        },
+        feedOf(pl),
         pl.size(), poiFile, gauge);
 }
 

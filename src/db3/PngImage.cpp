@@ -56,20 +56,37 @@ void pngSize(std::string_view bytes, const std::string& sourceName, int& width, 
     height = static_cast<int>(ihdr.height);
 }
 
+namespace {
+
+// The pixels as 8-bit RGBA, and the header in `ihdr`; `flags` are spng's decode flags.
+RgbaImage decodeRgba(spng_ctx* ctx, const std::string& sourceName, int flags, spng_ihdr& ihdr) {
+    if (int rc = spng_get_ihdr(ctx, &ihdr))
+        fail(sourceName, rc);
+    size_t size = 0;
+    if (int rc = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size))
+        fail(sourceName, rc);
+    RgbaImage image;
+    image.width = static_cast<int>(ihdr.width);
+    image.height = static_cast<int>(ihdr.height);
+    image.pixels.resize(size);
+    if (int rc = spng_decode_image(ctx, image.pixels.data(), size, SPNG_FMT_RGBA8, flags))
+        fail(sourceName, rc);
+    return image;
+}
+
+} // namespace
+
+RgbaImage decodePngWithoutTransparency(std::string_view bytes, const std::string& sourceName) {
+    Ctx ctx = openDecoder(bytes, sourceName);
+    spng_ihdr ihdr{};
+    return decodeRgba(ctx.get(), sourceName, 0, ihdr);
+}
+
 DecodedPng decodePng(std::string_view bytes, const std::string& sourceName) {
     Ctx ctx = openDecoder(bytes, sourceName);
     spng_ihdr ihdr{};
-    if (int rc = spng_get_ihdr(ctx.get(), &ihdr))
-        fail(sourceName, rc);
-    size_t size = 0;
-    if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size))
-        fail(sourceName, rc);
     DecodedPng out;
-    out.image.width = static_cast<int>(ihdr.width);
-    out.image.height = static_cast<int>(ihdr.height);
-    out.image.pixels.resize(size);
-    if (int rc = spng_decode_image(ctx.get(), out.image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
-        fail(sourceName, rc);
+    out.image = decodeRgba(ctx.get(), sourceName, SPNG_DECODE_TRNS, ihdr);
 
     spng_bkgd bkgd{};
     if (spng_get_bkgd(ctx.get(), &bkgd) == 0) {

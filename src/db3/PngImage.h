@@ -32,6 +32,10 @@ struct DecodedPng {
 // must not make us allocate gigabytes.
 DecodedPng decodePng(std::string_view bytes, const std::string& sourceName);
 
+// The same without the transparency chunk: a palette pixel takes its entry's colour and
+// stays opaque; an alpha channel is kept. Throws like decodePng.
+RgbaImage decodePngWithoutTransparency(std::string_view bytes, const std::string& sourceName);
+
 // Reads only the header: width and height. Throws like decodePng.
 void pngSize(std::string_view bytes, const std::string& sourceName, int& width, int& height);
 

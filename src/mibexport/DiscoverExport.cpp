@@ -164,6 +164,7 @@ private:
     void finishHigh();
     void finishTsd();
     void rearrangeForHigh();
+    void describeUpdateFile(const char* name, MetainfoValues& v);
     void stepPoi() {
         m_progress.step(1);
     }
@@ -323,11 +324,7 @@ void Exporter::finishHigh() {
     v.dirSection = pk::kHighDirSection;
     v.dirCheckSum = firstDigest(hashes);
     v.fileSection = pk::kHighFileSection;
-    m_file = at(pk::kHighUpdate);
-    TDigestInfo update;
-    calcDigests(m_file, 0, update);
-    v.fileSize = update.fileSize;
-    v.fileCheckSum = update.digests.empty() ? std::string() : update.digests.front();
+    describeUpdateFile(pk::kHighUpdate, v);
     v.checksumKey = "MetafileChecksum ";
 
     m_file = at(pk::kDeMeta);
@@ -404,14 +401,19 @@ void Exporter::finishTsd() {
     saveLinesCrLf(hashes, m_tsdHashes, TextCodec(TextEncoding::Ansi));
     v.dirCheckSum = firstDigest(hashes);
     v.fileSection = pk::kTsdFileSection;
-    m_file = at(pk::kTsdUpdate);
+    describeUpdateFile(pk::kTsdUpdate, v);
+    v.checksumKey = "MetafileChecksum";
+    m_file = at(pk::kTsdMeta);
+    updateMetainfo(m_file, v);
+}
+
+// The package's update file as metainfo2.txt names it: its size and its first block digest.
+void Exporter::describeUpdateFile(const char* name, MetainfoValues& v) {
+    m_file = at(name);
     TDigestInfo update;
     calcDigests(m_file, 0, update);
     v.fileSize = update.fileSize;
     v.fileCheckSum = update.digests.empty() ? std::string() : update.digests.front();
-    v.checksumKey = "MetafileChecksum";
-    m_file = at(pk::kTsdMeta);
-    updateMetainfo(m_file, v);
 }
 
 void Exporter::rearrangeForHigh() {

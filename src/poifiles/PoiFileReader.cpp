@@ -93,6 +93,11 @@ private:
 
 } // namespace
 
+void informIfNoPoiData(PoiFileKind kind, std::size_t count, Prompter& prompter) {
+    if (count == 0 && (kind == PoiFileKind::Gpx || kind == PoiFileKind::Kml))
+        prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
+}
+
 std::size_t readPoiFile(const std::string& filename, const PoiFileEncodings& encodings, const PoiSink& sink,
                         Progress& progress) {
     const PoiFileKind kind = poiFileKind(filename);
@@ -129,8 +134,7 @@ void PoiFileReader::setFileName(const std::string& filename, Progress& progress,
     m_list = std::move(fresh);
     m_fileName = filename;
     // After the progress window has gone, so the message is not hidden behind it.
-    if (m_list.empty() && (kind == PoiFileKind::Gpx || kind == PoiFileKind::Kml))
-        prompter.information(fmt(tr("No %s data parsed. Wrong encoding or format?"), poiFileKindName(kind)));
+    informIfNoPoiData(kind, m_list.size(), prompter);
 }
 
 void PoiFileReader::getAscFormat(std::vector<std::string>& output) const {

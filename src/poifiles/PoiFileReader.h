@@ -43,6 +43,10 @@ inline void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileE
     readPoiData(kind, bytes, encodings, appendingTo(list), progress);
 }
 
+// A GPX or KML file that gave no POI is worth a word (it may have been read in the wrong
+// encoding): tells `prompter` so when `count` is 0.
+void informIfNoPoiData(PoiFileKind kind, std::size_t count, Prompter& prompter);
+
 // Reads a POI file (the kind from its extension) record by record into `sink`. The file is
 // mapped and handed back as it is read, so memory stays small whatever its size; only
 // what the sink keeps stays. Errors as PoiFileReader::setFileName, without its

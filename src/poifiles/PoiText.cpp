@@ -320,18 +320,6 @@ std::string formatOv2Coordinate(std::int32_t hundredThousandths) {
     return out;
 }
 
-int lineOfOffset(std::string_view text, std::size_t offset) {
-    int line = 1;
-    std::size_t end = std::min(offset, text.size());
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n')
-            ++line;
-        else if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
-            ++line;
-    }
-    return line;
-}
-
 void fieldTooLongInLine(long long line) {
     throw Error(fmt(tr("Line %lld: a text field is longer than 64 KiB; the file is refused."), line));
 }

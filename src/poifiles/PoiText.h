@@ -64,9 +64,6 @@ std::string removeTrailingCommaRuns(std::string_view text);
 // the locale, and no zero before the point (150 gives ".001500", -50 "-.000500").
 std::string formatOv2Coordinate(std::int32_t hundredThousandths);
 
-// The line of a byte offset in a text, counting from 1 (LF, CR LF and lone CR end lines).
-int lineOfOffset(std::string_view text, std::size_t offset);
-
 // No POI text field is longer: a name, street or phone number has no use for more, and a
 // file with a gigabyte on one line must be refused before it is copied field by field.
 inline constexpr std::size_t kMaxFieldBytes = 64 * 1024;

@@ -91,7 +91,6 @@ TEST(PoiText, TrimsAndBomHandling) {
     EXPECT_EQ(decodeWithEncoding("\xEF\xBB\xBFx", TextCodec(TextEncoding::Ansi, "WINDOWS-1252")),
               "\xC3\xAF\xC2\xBB\xC2\xBFx");
     EXPECT_EQ(decodeWithEncoding(bytesOf("\xFF\xFEx\0"), TextCodec(TextEncoding::Utf16LE)), "x");
-    EXPECT_EQ(lineOfOffset("a\nb\r\nc\rd", 7), 4);
 }
 
 TEST(PoiText, DecisionsOnUndecodedBytesMatchTheDecodedText) {

@@ -167,19 +167,13 @@ QString Tdb3AddPOIsDlg::fileName() const {
 void Tdb3AddPOIsDlg::readPoiFile(const QString& path) {
     if (path.isEmpty())
         return;
-    TPoiListDlg* preview = nullptr;
-    const bool read = guarded(m_prompter, [&] {
-        preview = &m_preview();
-        preview->setFileName(ss(path));
-    });
-    if (!read) {
+    TPoiListDlg* preview = readIntoPreview(m_preview, path, m_showPreview->isChecked(), m_prompter);
+    if (!preview) {
         // The field keeps naming what the list holds, so OK can never import one file
         // under another's name.
         m_file->setText(m_readFile);
         return;
     }
-    if (m_showPreview->isChecked())
-        preview->exec();
     m_previewUsed = preview;
     m_datalist = &preview->getPoiStruct();
     // The person may have picked another file in the preview.

@@ -224,17 +224,11 @@ void TAddNewPOIDlg::FilenameEditPOIAfterDialog(const QString& path) {
     m_dataList.clear();
     if (path.isEmpty() || !m_preview)
         return;
-    TPoiListDlg* preview = nullptr;
-    const bool read = guarded(m_prompter, [&] {
-        preview = &m_preview();
-        preview->setFileName(ss(path));
-    });
-    if (!read) {
+    TPoiListDlg* preview = readIntoPreview(m_preview, path, m_preview_->isChecked(), m_prompter);
+    if (!preview) {
         m_poiFile->setText(QString());
         return;
     }
-    if (m_preview_->isChecked())
-        preview->exec();
     preview->getAscFormat(m_dataList);
     m_poiFile->setText(qs(preview->GetFileName()));
 }

@@ -370,4 +370,18 @@ void TPoiListDlg::dropEvent(QDropEvent* event) {
     }
 }
 
+TPoiListDlg* readIntoPreview(const std::function<TPoiListDlg&()>& preview, const QString& path, bool show,
+                             Prompter& prompter) {
+    TPoiListDlg* dialog = nullptr;
+    const bool read = guarded(prompter, [&] {
+        dialog = &preview();
+        dialog->setFileName(ss(path));
+    });
+    if (!read)
+        return nullptr;
+    if (show)
+        dialog->exec();
+    return dialog;
+}
+
 } // namespace ardelon

@@ -118,4 +118,10 @@ private:
     static QPointer<TPoiListDlg> s_instance;
 };
 
+// How the add dialogs read a chosen file: the shared preview window reads it and, with
+// `show`, shows it (the person may pick another file there). Null when the file cannot
+// be read; `prompter` has then said why.
+TPoiListDlg* readIntoPreview(const std::function<TPoiListDlg&()>& preview, const QString& path, bool show,
+                             Prompter& prompter);
+
 } // namespace ardelon
