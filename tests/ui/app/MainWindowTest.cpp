@@ -1,3 +1,4 @@
+#include "ProgramWindow.h"
 #include "TestDir.h"
 #include "settings/AppContext.h"
 #include "settings/SettingsKeys.h"
@@ -43,32 +44,11 @@ using namespace ardelon;
 namespace {
 
 // One program folder with its settings file, as a start of the program sees it.
-struct Program {
-    TestDir dir;
-    AppPaths paths = AppPaths::forFolder(dir.path());
-    ScriptedPrompter prompter;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TMForm> window;
-
-    // Starts the program: settings read afresh, start-up, the main window shown.
-    TMForm& start() {
-        window.reset();
-        settings = std::make_unique<Settings>(paths.settingsFile);
-        StartupState state = startUp(paths, *settings, &prompter);
-        window = std::make_unique<TMForm>(AppContext{paths, *settings, prompter, state});
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("main window not exposed");
-        return *window;
-    }
+struct Program : ProgramWindow {
     void stop() {
         if (window)
             window->close();
         window.reset();
-    }
-    ~Program() {
-        window.reset();
-        Translator::instance().clear();
     }
 };
 

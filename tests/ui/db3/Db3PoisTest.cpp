@@ -1,5 +1,6 @@
 // The "POI list" page and the POI commands of the DB3 tab, through the main window: the
 // map is a recording page and the preview window reads files with a scripted prompter.
+#include "ProgramWindow.h"
 #include "db3/Db3Pois.h"
 #include "TestDir.h"
 #include "CatalogueServer.h"
@@ -58,14 +59,9 @@ namespace {
 
 // A program folder with the template beside the program, the main window over it with a
 // recording map, and a preview window of its own (the shared one would bring a browser).
-struct Program {
-    TestDir dir;
-    AppPaths paths = AppPaths::forFolder(dir.path());
-    ScriptedPrompter prompter;
+struct Program : ProgramWindow {
     RecordingMapPage map;
     RecordingMapPage previewMap;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TMForm> window;
     TPoiListDlg* preview = nullptr; // a child of the window
     int saveQuestions = 0;          // how often the extraction asked where to save
 
@@ -75,20 +71,12 @@ struct Program {
             [this](QWidget* parent) { return new MapWidget(parent, &map); });
     }
     ~Program() {
-        window.reset();
+        window.reset(); // before the maps it draws on
         Db3PoiListController::setMapWidgetFactory({});
-        Translator::instance().clear();
     }
 
     TMForm& start() {
-        settings = std::make_unique<Settings>(paths.settingsFile);
-        StartupState state = startUp(paths, *settings, &prompter);
-        window = std::make_unique<TMForm>(AppContext{paths, *settings, prompter, state});
-        window->resize(1200, 800);
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qWarning("main window not active");
+        ProgramWindow::start(QSize(1200, 800));
         preview = new TPoiListDlg(*settings, paths, window.get(), &previewMap, &prompter);
         preview->setProgressFactory([](QWidget*, const QString&) -> std::unique_ptr<Progress> {
             return std::make_unique<NullProgress>();

@@ -1,3 +1,4 @@
+#include "ProgramWindow.h"
 #include "TestDir.h"
 #include "settings/AppContext.h"
 #include "settings/Startup.h"
@@ -44,29 +45,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A program folder with the template beside the program, and the main window over it.
-struct Program {
-    TestDir dir;
-    AppPaths paths = AppPaths::forFolder(dir.path());
-    ScriptedPrompter prompter;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TMForm> window;
-
+struct Program : ProgramWindow {
     Program() { fs::copy_file(ARDELON_DB3_TEMPLATE, paths.programDir + Db3Database::kTemplateName); }
-    ~Program() {
-        window.reset();
-        Translator::instance().clear();
-    }
-
-    TMForm& start() {
-        settings = std::make_unique<Settings>(paths.settingsFile);
-        StartupState state = startUp(paths, *settings, &prompter);
-        window = std::make_unique<TMForm>(AppContext{paths, *settings, prompter, state});
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qWarning("main window not active");
-        return *window;
-    }
 
     Db3TabController& tab() const { return *window->findChild<Db3TabController*>(); }
     Db3Database& db() const { return tab().database(); }

@@ -1,3 +1,4 @@
+#include "ProgramWindow.h"
 #include "TestDir.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
@@ -33,26 +34,7 @@ namespace {
 
 const QString kDisc = QStringLiteral(ARDELON_MAPDISC_FIXTURES "/disc/");
 
-struct Program {
-    TestDir dir;
-    AppPaths paths = AppPaths::forFolder(dir.path());
-    ScriptedPrompter prompter;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TMForm> window;
-
-    ~Program() {
-        window.reset();
-        Translator::instance().clear();
-    }
-    TMForm& start() {
-        settings = std::make_unique<Settings>(paths.settingsFile);
-        StartupState state = startUp(paths, *settings, &prompter);
-        window = std::make_unique<TMForm>(AppContext{paths, *settings, prompter, state});
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("main window not shown");
-        return *window;
-    }
+struct Program : ProgramWindow {
     MapDiscTabController& tab() const { return *window->findChild<MapDiscTabController*>(); }
     QTreeWidget* tree() const { return window->control<QTreeWidget>("TV"); }
     QString text(const char* name) const { return window->control<QLineEdit>(name)->text(); }

@@ -1,3 +1,4 @@
+#include "ProgramWindow.h"
 #include "TestDir.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
@@ -31,12 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Program {
-    TestDir dir;
-    AppPaths paths = AppPaths::forFolder(dir.path());
-    ScriptedPrompter prompter;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TMForm> window;
+struct Program : ProgramWindow {
     std::string card = dir.file("staging");
 
     Program() {
@@ -51,18 +47,6 @@ struct Program {
         window.reset();
         TSave2SDdlg::setVolumeSource(nullptr);
         TSave2SDdlg::setFolderChooser(nullptr);
-        Translator::instance().clear();
-    }
-
-    TMForm& start() {
-        settings = std::make_unique<Settings>(paths.settingsFile);
-        StartupState state = startUp(paths, *settings, &prompter);
-        window = std::make_unique<TMForm>(AppContext{paths, *settings, prompter, state});
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qWarning("main window not active");
-        return *window;
     }
     Db3TabController& tab() const { return *window->findChild<Db3TabController*>(); }
     QAction* transfer() const { return window->action("ransfercustomdbtoSDcard1"); }
