@@ -12,7 +12,9 @@
 #include <QSize>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 // A program folder of the test's own and the main window over it, started the way the
 // program starts. Tests derive their fixture from it and add what their tab needs.
@@ -23,6 +25,12 @@ struct ProgramWindow {
     std::unique_ptr<ardelon::Settings> settings;
     std::unique_ptr<ardelon::TMForm> window;
 
+    ProgramWindow() = default;
+    // With the program in a subfolder of that name (pictures show a plausible path).
+    explicit ProgramWindow(const std::string& programFolder) {
+        std::filesystem::create_directories(dir.file(programFolder));
+        paths = ardelon::AppPaths::forFolder(dir.file(programFolder));
+    }
     ~ProgramWindow() {
         window.reset();
         ardelon::Translator::instance().clear();

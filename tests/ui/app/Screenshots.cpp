@@ -1,5 +1,7 @@
 // Saves pictures of the main window, the preferences and Info for the documentation:
 //     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_screenshots docs
+#include "ProgramWindow.h"
+#include "ScreenshotFolder.h"
 #include "TestDir.h"
 #include "settings/AppContext.h"
 #include "app/ui/TInfoDlg.h"
@@ -18,20 +20,12 @@ using namespace ardelon;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ardelon"));
-    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    const QString out = screenshotFolder(argc, argv);
 
-    TestDir dir;
-    AppPaths paths = AppPaths::forFolder(dir.path());
-    Settings settings(paths.settingsFile);
-    ScriptedPrompter prompter;
-    StartupState state = startUp(paths, settings, &prompter);
-    TMForm window(AppContext{paths, settings, prompter, state});
-    window.resize(1280, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return 1;
+    ProgramWindow program;
+    TMForm& window = program.start(QSize(1280, 800));
+    Settings& settings = *program.settings;
+    ScriptedPrompter& prompter = program.prompter;
     QTest::qWait(300);
     bool ok = window.grab().save(out + QStringLiteral("/main-window.png"));
 

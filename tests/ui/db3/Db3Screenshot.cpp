@@ -1,5 +1,7 @@
 // Saves a picture of the "DB3 POIs" tab with a category tree for the documentation:
 //     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_db3_screenshot docs
+#include "ProgramWindow.h"
+#include "ScreenshotFolder.h"
 #include "TestDir.h"
 #include "settings/AppContext.h"
 #include "settings/Startup.h"
@@ -24,22 +26,12 @@ using namespace ardelon;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ardelon"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    const QString out = screenshotFolder(argc, argv);
 
-    TestDir dir;
-    std::filesystem::create_directories(dir.file("Ardelon"));
-    AppPaths paths = AppPaths::forFolder(dir.file("Ardelon"));
-    std::filesystem::copy_file(ARDELON_DB3_TEMPLATE, paths.programDir + Db3Database::kTemplateName);
-    Settings settings(paths.settingsFile);
-    ScriptedPrompter prompter;
-    StartupState state = startUp(paths, settings, &prompter);
-    TMForm window(AppContext{paths, settings, prompter, state});
-    window.resize(1280, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return 1;
+    ProgramWindow program("Ardelon");
+    std::filesystem::copy_file(ARDELON_DB3_TEMPLATE, program.paths.programDir + Db3Database::kTemplateName);
+    TMForm& window = program.start(QSize(1280, 800));
+    ScriptedPrompter& prompter = program.prompter;
 
     auto* tab = window.findChild<Db3TabController*>();
     prompter.answerText("Summer trip");

@@ -1,5 +1,7 @@
 // Saves a picture of the "Build in DVD POIs" tab with the fixture disc loaded:
 //     QT_QPA_PLATFORM=offscreen build/bin/ardelon_mapdisc_screenshot docs
+#include "ProgramWindow.h"
+#include "ScreenshotFolder.h"
 #include "TestDir.h"
 #include "app/ui/TMForm.h"
 #include "common/ScriptedPrompter.h"
@@ -21,21 +23,11 @@ using namespace ardelon;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ardelon"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    const QString out = screenshotFolder(argc, argv);
 
-    TestDir dir;
-    std::filesystem::create_directories(dir.file("Ardelon"));
-    AppPaths paths = AppPaths::forFolder(dir.file("Ardelon"));
-    Settings settings(paths.settingsFile);
-    ScriptedPrompter prompter;
-    StartupState state = startUp(paths, settings, &prompter);
-    TMForm window(AppContext{paths, settings, prompter, state});
-    window.resize(1280, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return 1;
+    ProgramWindow program("Ardelon");
+    const TestDir& dir = program.dir;
+    TMForm& window = program.start(QSize(1280, 800));
 
     // A copy of the fixture disc, so the folder box shows a plausible path.
     const std::string disc = dir.file("RNS510 EU 2012");

@@ -1,5 +1,6 @@
 // Saves a picture of the "Transfer to SD card" dialog for the documentation:
 //     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_sd_screenshot docs
+#include "ScreenshotFolder.h"
 #include "TestDir.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
@@ -14,9 +15,7 @@ using namespace ardelon;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ardelon"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    const QString out = screenshotFolder(argc, argv);
 
     TestDir dir;
     Settings settings(dir.file("ardelon.INI"));

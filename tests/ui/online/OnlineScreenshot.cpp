@@ -1,6 +1,7 @@
 // Saves the picture of "Online POIs" for the documentation, over a catalogue server of
 // its own on 127.0.0.1:
 //     xvfb-run -a -s "-screen 0 1400x900x24" build/bin/ardelon_online_screenshot docs
+#include "ScreenshotFolder.h"
 #include "CatalogueServer.h"
 
 #include "common/ScriptedPrompter.h"
@@ -19,9 +20,7 @@ using namespace ardelon;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ardelon"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    const QString out = screenshotFolder(argc, argv);
 
     CatalogueServer server;
     server.put("ardelon.json", R"({"Ardelon POI collection": {"url": "https://pois.example.org/ardelon/",
