@@ -8,6 +8,7 @@
 //
 // Build it as Release. The templates customPOI.base and discover are taken from beside
 // the program.
+#include "BenchSupport.h"
 #include "common/AppPaths.h"
 #include "common/Progress.h"
 #include "common/ScriptedPrompter.h"
@@ -35,13 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::seconds;
 
 // POIs over Europe with names and some address fields, as a real file has them.
 std::string makeAsc(int count) {
@@ -59,39 +54,23 @@ std::string makeAsc(int count) {
     return out;
 }
 
-struct Program {
-    AppPaths paths;
-    Settings settings;
-    ScriptedPrompter prompter;
-    Db3Database db;
-    Db3Pois pois;
-    explicit Program(const std::string& folder)
-        : paths(AppPaths::forFolder(folder)), settings(paths.settingsFile), db(paths, settings, prompter),
-          pois(db, settings) {}
-};
+using Program = bench::Db3Program;
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int count = 100000, runs = 3, megabytes = 200;
-    std::string dir;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--count") && i + 1 < argc)
-            count = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--megabytes") && i + 1 < argc)
-            megabytes = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else if (!std::strcmp(argv[i], "--keep"))
-            keep = true;
-        else {
-            std::fprintf(stderr, "usage: bench_export [--count N] [--runs R] [--megabytes M] [--dir FOLDER] [--keep]\n");
-            return 2;
-        }
-    }
+    bench::Options options;
+    int megabytes = 200;
+    if (!bench::parseOptions(argc, argv, options,
+                             "bench_export [--count N] [--runs R] [--megabytes M] [--dir FOLDER] [--keep]",
+                             [&megabytes](char** args, int& i) {
+                                 if (std::strcmp(args[i], "--megabytes") != 0 || !args[i + 1])
+                                     return false;
+                                 megabytes = std::max(1, std::atoi(args[++i]));
+                                 return true;
+                             }))
+        return 2;
+    const int count = options.count, runs = options.runs;
     const std::string programDir = AppPaths::fromExecutable().programDir;
     const std::string templ = programDir + "customPOI.base";
     const std::string discover = programDir + "discover";
@@ -100,9 +79,7 @@ int main(int argc, char** argv) {
                      templ.c_str(), discover.c_str());
         return 1;
     }
-    if (dir.empty())
-        dir = (fs::temp_directory_path() / ("ardelon-bench-export-" + std::to_string(::getpid()))).string();
-    fs::create_directories(dir);
+    const std::string dir = bench::workFolder(options, "export");
     TextCodec::setDefaultAnsiCodePage("windows-1252");
 
     try {
@@ -177,7 +154,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;
     }
-    if (!keep)
+    if (!options.keep)
         fs::remove_all(dir);
     return 0;
 }

@@ -8,6 +8,7 @@
 //   bench_import [--count N] [--runs R] [--dir FOLDER] [--keep]
 //
 // Build it as Release. The template customPOI.base is taken from beside the program.
+#include "BenchSupport.h"
 #include "common/AppPaths.h"
 #include "common/Progress.h"
 #include "common/ScriptedPrompter.h"
@@ -37,23 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The best of `runs` timings; `prepare` runs before each one, untimed.
-double best(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
-    double t = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        t = std::min(t, seconds(work));
-    }
-    return t;
-}
+using bench::best;
+using bench::seconds;
 
 // POIs over Europe with the address fields a real speed-camera or fuel-station file has;
 // some fields stay empty, as they do in such files.
@@ -161,16 +147,7 @@ void minimalInsert(const std::string& path, const std::vector<Row>& rows) {
 }
 
 // Our import as the add-POIs flow runs it: partition, POIs, counts, batch list.
-struct Ours {
-    AppPaths paths;
-    Settings settings;
-    ScriptedPrompter prompter;
-    Db3Database db;
-    Db3Pois pois;
-    explicit Ours(const std::string& folder)
-        : paths(AppPaths::forFolder(folder)), settings(paths.settingsFile), db(paths, settings, prompter),
-          pois(db, settings) {}
-};
+using Ours = bench::Db3Program;
 
 // The database is open already, as it is in the DB3 tab when "Add POIs" runs.
 AddPoisResult importInto(Ours& o, const PoiList& list, const std::string& ascPath, bool dedupe) {
@@ -187,31 +164,16 @@ double millis(int runs, const std::function<void()>& work) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int count = 100000, runs = 3;
-    std::string dir;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--count") && i + 1 < argc)
-            count = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else if (!std::strcmp(argv[i], "--keep"))
-            keep = true;
-        else {
-            std::fprintf(stderr, "usage: bench_import [--count N] [--runs R] [--dir FOLDER] [--keep]\n");
-            return 2;
-        }
-    }
+    bench::Options options;
+    if (!bench::parseOptions(argc, argv, options, "bench_import [--count N] [--runs R] [--dir FOLDER] [--keep]"))
+        return 2;
+    const int count = options.count, runs = options.runs;
     const std::string templ = AppPaths::fromExecutable().programDir + "customPOI.base";
     if (!fs::exists(templ)) {
         std::fprintf(stderr, "missing template %s (build the target ardelon_db3_template)\n", templ.c_str());
         return 1;
     }
-    if (dir.empty())
-        dir = (fs::temp_directory_path() / ("ardelon-bench-import-" + std::to_string(::getpid()))).string();
-    fs::create_directories(dir);
+    const std::string dir = bench::workFolder(options, "import");
     TextCodec::setDefaultAnsiCodePage("windows-1252");
 
     bool missed = false;
@@ -318,7 +280,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;
     }
-    if (!keep)
+    if (!options.keep)
         fs::remove_all(dir);
     return missed ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 // uses, and each line taken apart into category id and quoted path. Besides "no crash"
 // it checks what the rebuild relies on: no line holds a line break, the lines and their
 // breaks add up to the whole text, and a path written by lineFor reads back unchanged.
+#include "FuzzCheck.h"
 #include "common/CaseFold.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
@@ -14,15 +15,6 @@
 #include <string_view>
 
 using namespace ardelon;
-
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

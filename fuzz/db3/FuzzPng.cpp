@@ -1,6 +1,7 @@
 // PNG icons come from folders the user picks and from the image blobs of .db3 files of
 // any origin. Decoding, the header-only size read and every picture derived from an icon
 // must fail with an Error or succeed with a consistent picture, never crash or run away.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "db3/PngImage.h"
 
@@ -11,11 +12,6 @@
 using namespace ardelon;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 void checkImage(const RgbaImage& image) {
     check(image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4);

@@ -3,6 +3,7 @@
 // no hang" it checks what the disc load relies on: fields hold no line break, the folder
 // name of TPD-UPI no '/', the line index finds every line, every tree node reads as
 // nodeText says, and every error is one short line of valid UTF-8.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "common/TextCodec.h"
 #include "mapdisc/TagLines.h"
@@ -17,18 +18,13 @@ using namespace ardelon::mapdisc;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 bool oneLine(std::string_view s) {
     return s.find_first_of("\r\n") == std::string_view::npos;
 }
 
 void checkMessage(const Error& e) {
     const std::string_view what = e.what();
-    check(oneLine(what) && isValidUtf8(what) && what.size() < 400);
+    check(isBoundedMessage(what));
 }
 
 bool isBlank(char c) {

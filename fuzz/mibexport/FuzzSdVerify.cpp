@@ -3,6 +3,7 @@
 // entries name their line, every problem is one short line of valid UTF-8, keys are
 // trimmed and found again, and the file's own checksum is taken of exactly the bytes
 // without the MetafileChecksum line (all of them when there is none).
+#include "FuzzCheck.h"
 #include "common/IniFile.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
@@ -14,15 +15,6 @@
 #include <string_view>
 
 using namespace ardelon;
-
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -37,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(index >= 0 && index <= 1000000);
     }
     for (const std::string& problem : hashes.problems)
-        check(problem.find_first_of("\r\n") == std::string::npos && isValidUtf8(problem) &&
-              problem.size() < 400);
+        check(isBoundedMessage(problem));
 
     const ParsedMetainfo meta = parseMetainfo(bytes);
     for (const MetainfoSection& section : meta.sections) {

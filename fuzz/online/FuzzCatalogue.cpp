@@ -3,6 +3,7 @@
 // that parses is walked as the tree and the search walk it: every node is reached by its
 // path, a search for a node's own text finds it or one before it, and a leaf is a
 // download only with a file name.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "common/TextCodec.h"
 #include "online/Catalogue.h"
@@ -15,11 +16,6 @@
 using namespace ardelon;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // Nodes with the path of texts that leads to them, depth first.
 void walk(const CatalogueNode& node, const std::string& path,
@@ -41,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         roots.push_back(std::move(*root));
     } catch (const Error& e) {
         const std::string_view what = e.what();
-        check(what.find_first_of("\r\n") == std::string_view::npos && isValidUtf8(what) && what.size() < 400);
+        check(isBoundedMessage(what));
         return 0;
     }
     const CatalogueNode& root = roots.front();

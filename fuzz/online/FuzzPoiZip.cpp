@@ -4,6 +4,7 @@
 // nothing is ever written outside the folder (the two folders above it stay empty), the
 // one file written is the returned plain name directly in it, a failed extraction leaves
 // nothing behind, a second extraction replaces the file, and errors are one line.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "common/TextCodec.h"
 #include "online/PoiArchive.h"
@@ -21,11 +22,6 @@ using namespace ardelon;
 namespace fs = std::filesystem;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 fs::path g_base;
 
@@ -65,7 +61,7 @@ std::optional<std::string> extract(std::string_view archive, const std::string& 
         return written;
     } catch (const Error& e) {
         const std::string_view what = e.what();
-        check(what.find_first_of("\r\n") == std::string_view::npos && isValidUtf8(what) && what.size() < 400);
+        check(isBoundedMessage(what));
         return std::nullopt;
     }
 }

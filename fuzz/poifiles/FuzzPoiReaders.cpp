@@ -2,6 +2,7 @@
 // 3 KML, 4 OV2). Besides "no crash, no hang, no undefined behaviour" it checks what every
 // caller relies on: each record has a name, valid UTF-8 in every field, and the OV2
 // coordinates are numbers in the "#.000000" form.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "common/TextCodec.h"
 #include "poifiles/AscFormat.h"
@@ -16,11 +17,6 @@
 using namespace ardelon;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 bool isOv2Number(const std::string& s) {
     std::size_t i = s[0] == '-' ? 1 : 0;
