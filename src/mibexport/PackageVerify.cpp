@@ -219,6 +219,7 @@ private:
             return std::nullopt;
         }
     }
+    std::optional<fs::path> sectionFolder(const fs::path& metaFolder, const std::string& rel, bool deFile);
     void packageFolder(const fs::path& folder, const MetainfoSection& section, bool deFile);
     void infoFile(const fs::path& metaFolder, const MetainfoSection& section, bool deFile);
     void hashes(const fs::path& folder);
@@ -245,13 +246,22 @@ void Verifier::metainfo(const fs::path& file) {
     }
 }
 
-void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& s, bool deFile) {
-    const std::string rel = s.name.substr(0, s.name.size() - 4);
+// The folder a metadata section names, in any case of its letters; none when it is not
+// there. The MIB2DE metadata describes the MIB2 High package beside it, so its sections
+// are also looked for there.
+std::optional<fs::path> Verifier::sectionFolder(const fs::path& metaFolder, const std::string& rel, bool deFile) {
     auto folder = resolveNoCase(metaFolder, rel);
-    // The MIB2DE metadata describes the MIB2 High package beside it.
     if (!folder && deFile)
         folder = resolveNoCase(metaFolder.parent_path() / package::kHighRoot, rel);
-    if (!folder || !fs::is_directory(*folder)) {
+    if (folder && !fs::is_directory(*folder))
+        folder.reset();
+    return folder;
+}
+
+void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& s, bool deFile) {
+    const std::string rel = s.name.substr(0, s.name.size() - 4);
+    const auto folder = sectionFolder(metaFolder, rel, deFile);
+    if (!folder) {
         mismatch(metaFolder / rel, tr("the package folder is missing"));
         return;
     }
@@ -283,10 +293,8 @@ void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& 
 
 void Verifier::infoFile(const fs::path& metaFolder, const MetainfoSection& s, bool deFile) {
     const std::string rel = s.name.substr(0, s.name.size() - 5);
-    auto folder = resolveNoCase(metaFolder, rel);
-    if (!folder && deFile)
-        folder = resolveNoCase(metaFolder.parent_path() / package::kHighRoot, rel);
-    if (!folder || !fs::is_directory(*folder)) {
+    const auto folder = sectionFolder(metaFolder, rel, deFile);
+    if (!folder) {
         mismatch(metaFolder / rel, tr("the folder of the information file is missing"));
         return;
     }
