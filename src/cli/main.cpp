@@ -2,6 +2,7 @@
 #include "settings/Startup.h"
 #include "cli/CliContext.h"
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 
 #include <CLI/CLI.hpp>
@@ -78,8 +79,12 @@ int main(int argc, char** argv) {
             return 0;
         }
     } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
+        // --help and --version are "errors" that succeed; a real one is a line like any other.
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(e);
+        // CLI11 quotes the offending argument whole; keep the line short.
+        cli::printMessage("error: ", messageLine(e.what(), 300) + " " + tr("(see --help)"));
+        return 2;
     } catch (const Error& e) {
         ctx.progress.finish();
         cli::printMessage("error: ", e.what());

@@ -70,12 +70,12 @@ std::optional<std::string> entryKey(const std::string& line) {
 IniFile::IniFile(std::string path, std::string newLineEnding)
     : m_path(std::move(path)), m_newLineEnding(std::move(newLineEnding)) {}
 
-void IniFile::load() {
+void IniFile::load(std::size_t maxBytes) {
     m_lines.clear();
     struct stat st {};
     if (m_path.empty() || ::stat(m_path.c_str(), &st) != 0)
         return;
-    loadFromBytes(readFileBytes(m_path));
+    loadFromBytes(readFileBytes(m_path, maxBytes));
 }
 
 void IniFile::loadFromBytes(std::string_view bytes) {

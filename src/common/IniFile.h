@@ -17,8 +17,9 @@ public:
     // `newLineEnding` is used for lines we add when the file has no line end to copy.
     explicit IniFile(std::string path = {}, std::string newLineEnding = "\n");
 
-    // Reads the file; a missing file is an empty one. Other read errors throw Error.
-    void load();
+    // Reads the file; a missing file is an empty one. Other read errors, and a file over
+    // `maxBytes`, throw Error.
+    void load(std::size_t maxBytes = std::string::npos);
     void loadFromBytes(std::string_view bytes);
     std::string toBytes() const;
     // Writes the file (atomically).

@@ -10,7 +10,9 @@
 namespace ardelon {
 
 Settings::Settings(const std::string& path) : m_ini(path, "\n") {
-    m_ini.load();
+    // A settings file is a few kilobytes; a huge one is a mistake (or a link to something
+    // else) and is refused before it is copied into memory twice.
+    m_ini.load(kMaxSettingsBytes);
     m_ini.setAutoSave(true);
 }
 

@@ -13,11 +13,13 @@ namespace ardelon {
 // NO, N read in any case); floats as the 20 hex digits of an 80-bit extended value.
 class Settings {
 public:
+    static constexpr std::size_t kMaxSettingsBytes = 16u << 20;
+
     explicit Settings(const std::string& path);
 
     const std::string& path() const { return m_ini.path(); }
     // Re-reads the file (another process or window may have written it).
-    void reload() { m_ini.load(); }
+    void reload() { m_ini.load(kMaxSettingsBytes); }
 
     bool has(const std::string& keyPath) const;
     std::string readString(const std::string& keyPath, const std::string& def = {}) const;

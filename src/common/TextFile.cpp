@@ -46,8 +46,16 @@ int openRegularFile(const std::string& path, struct stat& st) {
 } // namespace
 
 std::string readFileBytes(const std::string& path) {
+    return readFileBytes(path, std::string::npos);
+}
+
+std::string readFileBytes(const std::string& path, std::size_t maxBytes) {
     struct stat st {};
     const int fd = openRegularFile(path, st);
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw Error(fmt(tr("'%s' is larger than %s; it is not read."), quoteShort(path, 160), std::to_string(maxBytes >> 20) + " MiB"));
+    }
     std::string data;
     if (st.st_size > 0)
         data.reserve(static_cast<size_t>(st.st_size));
@@ -64,6 +72,10 @@ std::string readFileBytes(const std::string& path) {
         }
         if (n == 0)
             break;
+        if (data.size() + static_cast<size_t>(n) > maxBytes) { // grew while being read
+            ::close(fd);
+            throw Error(fmt(tr("'%s' is larger than %s; it is not read."), quoteShort(path, 160), std::to_string(maxBytes >> 20) + " MiB"));
+        }
         data.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);

@@ -17,6 +17,9 @@ namespace ardelon {
 // /dev/stdout) is written through directly, never replaced. On any failure the temporary
 // file is removed and an Error thrown.
 std::string readFileBytes(const std::string& path);
+// The same for a file that has no business being large: one over `maxBytes` is refused
+// (the message names it and the limit) before a byte of it is read.
+std::string readFileBytes(const std::string& path, std::size_t maxBytes);
 void writeFileBytes(const std::string& path, std::string_view bytes);
 
 // A regular file mapped into memory for one pass from its start to its end, refused like

@@ -154,7 +154,7 @@ std::optional<std::string> Db3Database::createDatabase(const std::string& folder
     }
     const std::string path = withSlash(folder) + name + ".db3";
     if (fs::exists(path, ec) || fs::is_symlink(path, ec)) {
-        m_prompter.warning(fmt(tr("File '%s' already exists! Pick different name."), path));
+        m_prompter.warning(fmt(tr("File '%s' already exists! Pick different name."), quoteShort(path, 160)));
         return std::nullopt;
     }
     // copy_options::none never overwrites, so a file that appeared meanwhile survives.
@@ -162,7 +162,8 @@ std::optional<std::string> Db3Database::createDatabase(const std::string& folder
         std::error_code ignore;
         if (ec != std::errc::file_exists)
             fs::remove(path, ignore);
-        m_prompter.error(fmt(tr("Cannot copy '%s' to '%s': %s"), source, path, ec.message()));
+        m_prompter.error(fmt(tr("Cannot copy '%s' to '%s': %s"), quoteShort(source, 160), quoteShort(path, 160),
+                             ec.message()));
         return std::nullopt;
     }
     reload(path);

@@ -186,7 +186,7 @@ void parseASC(std::string_view bytes, const TextCodec& codec, const PoiSink& sin
             sink(poi);
         }
         progress.setPosition(static_cast<long long>(end));
-    });
+    }, 256 * 1024, poitext::kMaxLineBytes, [&] { poitext::lineTooLong(lineNumber + 1); });
 }
 
 } // namespace ardelon

@@ -103,7 +103,7 @@ std::size_t pieceEnd(std::string_view text, std::size_t from, std::size_t limit,
 } // namespace
 
 void decodeInPieces(std::string_view bytes, const TextCodec& codec, bool atLineEnds, const DecodedPiece& piece,
-                    std::size_t pieceBytes) {
+                    std::size_t pieceBytes, std::size_t maxLineBytes, const std::function<void()>& longLine) {
     pieceBytes = std::max<std::size_t>(pieceBytes, 1);
     const std::string bom = codec.byteOrderMark();
     const std::size_t start = !bom.empty() && bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
@@ -129,6 +129,11 @@ void decodeInPieces(std::string_view bytes, const TextCodec& codec, bool atLineE
     }
     std::string decoded;
     for (std::size_t pos = start; pos < bytes.size();) {
+        // Only a line that crosses a piece's limit can be long, and such a line starts a
+        // piece: look at most maxLineBytes ahead for its end.
+        if (atLineEnds && longLine && maxLineBytes > 0 && bytes.size() - pos > maxLineBytes &&
+            bytes.substr(pos, maxLineBytes + 1).find_first_of("\r\n") == std::string_view::npos)
+            longLine();
         const std::size_t end = pieceEnd(bytes, pos, pos + pieceBytes, atLineEnds, utf8);
         const std::string_view raw = bytes.substr(pos, end - pos);
         if (table) {
@@ -322,6 +327,10 @@ std::string formatOv2Coordinate(std::int32_t hundredThousandths) {
 
 void fieldTooLongInLine(long long line) {
     throw Error(fmt(tr("Line %lld: a text field is longer than 64 KiB; the file is refused."), line));
+}
+
+void lineTooLong(long long line) {
+    throw Error(fmt(tr("Line %lld is longer than 1 MiB; the file is refused."), line));
 }
 
 void fieldTooLongAtByte(long long offset) {

@@ -31,9 +31,13 @@ std::string decodeWithEncoding(std::string_view bytes, const TextCodec& codec);
 // with `atLineEnds`, end only after a line break (never between CR and LF), so a piece
 // holds whole lines; a line longer than a piece makes a longer piece. UTF-16 and UTF-7
 // cannot be cut on bytes: they are decoded whole and handed on in pieces of that text.
+// With `atLineEnds` and a `longLine` handler, a line of more than `maxLineBytes` bytes is
+// never decoded or copied: the pieces before it are handed on, then longLine() is called
+// (it throws).
 using DecodedPiece = std::function<void(std::string_view text, std::size_t end)>;
 void decodeInPieces(std::string_view bytes, const TextCodec& codec, bool atLineEnds, const DecodedPiece& piece,
-                    std::size_t pieceBytes = 256 * 1024);
+                    std::size_t pieceBytes = 256 * 1024, std::size_t maxLineBytes = 0,
+                    const std::function<void()>& longLine = {});
 
 // Whether some line of the text holds "<?xml", later `encoding="UTF-8"` (any case of
 // "utf"), and later "?>", i.e. whether the regular expression
@@ -70,6 +74,9 @@ inline constexpr std::size_t kMaxFieldBytes = 64 * 1024;
 // The refusal of a file with a longer field, naming the line (text files) or the byte
 // offset of the record (OV2).
 [[noreturn]] void fieldTooLongInLine(long long line);
+// A line far longer than any record of its format may be: refused before it is copied.
+inline constexpr std::size_t kMaxLineBytes = 1u << 20;
+[[noreturn]] void lineTooLong(long long line);
 [[noreturn]] void fieldTooLongAtByte(long long offset);
 
 } // namespace ardelon::poitext

@@ -59,7 +59,7 @@ struct BadCase {
     // Writes the input and returns the command's arguments; "DB" stands for good.db3.
     std::function<std::vector<std::string>(const TestDir&)> setUp;
     const char* message; // a regular expression the error line must match
-    bool asOtherUser = false; // run as "nobody" when the tests run as root (root may write anywhere)
+    bool permissionsBind = false; // root's power to override file permissions is dropped for the run
 };
 
 std::vector<std::string> importOf(const TestDir& dir, const std::string& name, const std::string& bytes) {
@@ -176,7 +176,6 @@ class BadInput : public ::testing::TestWithParam<BadCase> {};
 TEST_P(BadInput, OneErrorLineExitOneNothingChanged) {
     const BadCase& c = GetParam();
     TestDir dir;
-    fs::permissions(dir.path(), fs::perms::all); // "nobody" must reach the files
     ASSERT_EQ(cli(dir, {"db", "new", "good", "--dir", dir.path()}).code, 0);
     ardelon::writeFileBytes(dir.file("ok.gpx"), kGoodGpx);
     ASSERT_EQ(cli(dir, {"db", "import", dir.file("good.db3"), "--category", "1", dir.file("ok.gpx")}).code, 0);
@@ -186,8 +185,7 @@ TEST_P(BadInput, OneErrorLineExitOneNothingChanged) {
             a = dir.file("good.db3");
     const auto before = snapshot(dir.path());
 
-    const int uid = c.asOtherUser && geteuid() == 0 ? 65534 : -1;
-    Cli run(dir.file("cli.INI"), dir.file("out.log"), args, uid, dir.file("err.log"));
+    Cli run(dir.file("cli.INI"), dir.file("out.log"), args, c.permissionsBind, dir.file("err.log"));
     EXPECT_EQ(run.wait(), 1);
     const std::string err = ardelon::readFileBytes(dir.file("err.log"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -278,4 +276,47 @@ TEST(LargeFile, ReadingAndImportingStayFarBelowTheFileSize) {
     // The program's libraries and the database's page cache (16 MB) come on top of what
     // reading takes; holding the records would take several times the file.
     EXPECT_LT(childrenPeakMb(), 48.0) << "file: " << fileMb << " MB";
+}
+
+// A file that no sensible input can need that large is refused before it is copied: a
+// one-line ASC file of 96 MiB, and a settings file of 96 MiB, each cost a few megabytes
+// and give one line naming the limit.
+TEST(LargeFile, OverlongLinesAndSettingsAreRefusedBeforeTheyAreCopied) {
+#ifdef ARDELON_ASAN
+    GTEST_SKIP() << "the address sanitizer's own memory would swamp the figure";
+#endif
+    TestDir dir;
+    const std::size_t size = 96u << 20;
+    {
+        std::FILE* f = std::fopen(dir.file("line.asc").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("11.5, 48.1, \"ok\"\r\n11.6, 48.2, \"", f);
+        const std::string block(1 << 20, 'n');
+        for (std::size_t written = 0; written < size; written += block.size())
+            std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+        fs::copy_file(dir.file("line.asc"), dir.file("huge.INI"));
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--settings", dir.file("cli.INI"), "poi", "read", dir.file("line.asc"), "--json"},
+         "^error: Line 2 is longer than 1 MiB; the file is refused\\.\n$"},
+        {{"--settings", dir.file("huge.INI"), "paths"}, "^error: '.*huge\\.INI' is larger than 16 MiB; it is not read\\.\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::string cmd = std::string(ARDELON_CLI);
+        for (const auto& a : c.args)
+            cmd += " '" + a + "'";
+        cmd += " >/dev/null 2>'" + dir.file("err.log") + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = ardelon::readFileBytes(dir.file("err.log"));
+        EXPECT_TRUE(std::regex_search(err, std::regex(c.message))) << err;
+    }
+    // Copying either file would take its size at least once more.
+    EXPECT_LT(childrenPeakMb(), 48.0);
 }

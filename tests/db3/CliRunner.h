@@ -6,8 +6,11 @@
 #include <array>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -44,13 +47,37 @@ inline CliResult cli(const TestDir& dir, const std::vector<std::string>& args, c
     return r;
 }
 
-// ardelon-cli as a child process of its own, for tests that kill it or run it as another
-// user: stdin from /dev/null, stdout and stderr into `log` (stderr alone when `errLog`
-// is given, then stdout goes to `log`). With `uid` >= 0 it runs as that user (root only).
+// Takes from this process the capabilities that let root read and write past permission
+// bits, so a test run as root meets a read-only file or folder as anybody else would. It
+// needs no other user, so it works wherever the checkout and the temporary folder live.
+inline bool dropPermissionOverride() {
+    // Root gets every capability in its bounding set back when it runs a program, so they
+    // leave the bounding set (which only root may shrink) as well as the current sets.
+    const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_LINUX_IMMUTABLE};
+    if (geteuid() == 0)
+        for (const int cap : caps)
+            if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+                return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : caps) {
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+        data[cap / 32].permitted &= ~(1u << (cap % 32));
+        data[cap / 32].inheritable &= ~(1u << (cap % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// ardelon-cli as a child process of its own, for tests that kill it or run it bound by file
+// permissions: stdin from /dev/null, stdout and stderr into `log` (stderr alone when `errLog`
+// is given, then stdout goes to `log`). With `permissionsBind` it runs without root's power to
+// override permissions.
 class Cli {
 public:
-    Cli(const std::string& settings, const std::string& log, std::vector<std::string> args, int uid = -1,
-        const std::string& errLog = {}) {
+    Cli(const std::string& settings, const std::string& log, std::vector<std::string> args,
+        bool permissionsBind = false, const std::string& errLog = {}) {
         args.insert(args.begin(), {ARDELON_CLI, "--settings", settings});
         m_pid = fork();
         if (m_pid == 0) {
@@ -60,7 +87,7 @@ public:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
-            if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0))
+            if (permissionsBind && !dropPermissionOverride())
                 _exit(126);
             std::vector<char*> argv;
             for (auto& a : args)

@@ -129,3 +129,31 @@ TEST(DbCli, LineBreaksInNames) {
     EXPECT_NE(r.out.find("\n  Fixed\\ncams  [id 5, icon"), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;
 }
+
+// Usage errors and errors about very long arguments are one line each, and short: the
+// person sees what was wrong, not a page of their own input.
+TEST(DbCli, ErrorsAreOneShortLine) {
+    TestDir dir;
+    const std::string longName(100 * 1024, 'n');
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* start;
+    };
+    const Case cases[] = {
+        {{"coord", "decode", "abc"}, 2, "error: "},
+        {{"coord", "encode", "1", "2", "--offsets", "90"}, 2, "error: "},
+        {{"db", "nosuchcommand"}, 2, "error: "},
+        {{"db", "new", longName, "--dir", dir.path()}, 1, "error: Cannot copy '"},
+        {{"db", "import", dir.file("x.db3"), "--category", "1", dir.file("x.gpx"), "--zoom", longName}, 2,
+         "error: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const CliResult r = cli(dir, c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err.substr(0, 300);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+        EXPECT_LE(r.err.size(), 500u);
+    }
+}

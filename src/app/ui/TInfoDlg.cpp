@@ -2,10 +2,10 @@
 
 #include "app/AppInfo.h"
 #include "common/ui/UiText.h"
+#include "common/ui/FixedFont.h"
 #include "common/ui/QtPrompter.h"
 
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,7 +30,7 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent) {
     memo->setObjectName(QStringLiteral("Memo1"));
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memo->setFont(fixedPitchFont());
     // Wide and tall enough for the notes without scrolling sideways.
     QFontMetrics fm(memo->font());
     int longest = 0;

@@ -11,12 +11,12 @@
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
+#include "common/ui/FixedFont.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -109,7 +109,7 @@ QLineEdit* readOnlyEdit(const char* name) {
 QPlainTextEdit* memoWithSave(const char* name, const char* saveName, const char* menuName, QWidget* owner) {
     auto* memo = named(new QPlainTextEdit, name);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memo->setFont(fixedPitchFont());
     auto* menu = named(new QMenu(owner), menuName);
     item(menu, saveName, "Save");
     memo->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -274,7 +274,7 @@ QWidget* TMForm::buildMapDiscDetail() {
     auto* lines = named(new QPlainTextEdit, "MemoDetail");
     lines->setReadOnly(true);
     lines->setLineWrapMode(QPlainTextEdit::NoWrap);
-    lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    lines->setFont(fixedPitchFont());
     form->addRow(caption("Involved lines:", "LabelInvolvedCaption", lines), lines);
     auto* icon = readOnlyEdit("EditLIcon");
     auto* iconLine = new QHBoxLayout;

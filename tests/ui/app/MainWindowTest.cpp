@@ -11,6 +11,7 @@
 #include "common/Settings.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
+#include "common/ui/FixedFont.h"
 #include "common/ui/FormStorage.h"
 
 #include <QAbstractButton>
@@ -626,6 +627,10 @@ private slots:
         QVERIFY(memo->isReadOnly());
         QVERIFY(memo->toPlainText().startsWith("I'm not liable for any loss or damages using this tool."));
         QVERIFY(QFontInfo(memo->font()).fixedPitch());
+        // Whatever the system offers as its fixed font (some "Mono" families are not
+        // fixed-pitch to the font system), the memos get one that is.
+        for (const char* family : {"DejaVu Sans", "Noto Sans Mono", "no such family"})
+            QVERIFY2(QFontInfo(fixedPitchFont(QFont(family))).fixedPitch(), family);
         auto* link = dlg.findChild<QLabel*>("LinkLabelVerCheck");
         QVERIFY(link->text().contains("Check for the new version"));
         QVERIFY(!link->isEnabled());
