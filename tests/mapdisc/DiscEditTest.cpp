@@ -173,3 +173,21 @@ TEST(DiscEdit, DeleteOnANewDiscEditsTheLanguageExtensionFile) {
     d.deleteDiscCategory(d.tree().findByPath("200/210"), p);
     EXPECT_EQ(readFileBytes(d.fullLocalDir + "/ENG/ENG_EXT.LSC"), "ICONDSC 300 0 1 /ICONS/Ünïcode.png+20+23\n");
 }
+
+TEST(DiscEdit, LinkAndUnlinkInAGroupOfFiveThousandIds) {
+    // Group 5 lists 5,000 categories; the edits split that line with a repeated group.
+    std::string text = "CAR-BR 1 Top\nTPD-GRP 0 1 \nTPD-GRP 1 5 \nTPD-CAT 5 Y Five\nTPD-GRP 5 ";
+    std::string cats;
+    for (int id = 10000; id < 15000; ++id) {
+        text += std::to_string(id) + " ";
+        cats += "TPD-CAT " + std::to_string(id) + " N C\n";
+    }
+    text += "\n" + cats + "TPD-CAT 20 N Twenty\n";
+    EditDisc e(text);
+    ASSERT_EQ(e.node("1/5")->childCount(), 5000);
+    e.d.linkCategory(e.node("1/5/14998"), 20, true, false, LinkAfter, e.p);
+    EXPECT_NE(e.saved().find(" 14998 20 14999 \n"), std::string::npos);
+    e.d.unlinkCategory(e.node("1/5/14997"), e.p);
+    EXPECT_NE(e.saved().find(" 14996 14998 20 14999 \n"), std::string::npos);
+    EXPECT_EQ(e.node("1/5")->childCount(), 5000);
+}
