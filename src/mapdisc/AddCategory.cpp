@@ -8,6 +8,7 @@
 #include "common/Translator.h"
 #include "mapdisc/CategoryTemplates.h"
 #include "mapdisc/DiscPaths.h"
+#include "mapdisc/NewCategoryForm.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -108,6 +109,11 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         prompter.warning(tr("Can't add poi here. Only group category is allowed here!"));
         return false;
     }
+    // The icon name becomes a file name: the dialog refuses a bad one, and so does every
+    // other way in, before anything is written.
+    if (std::string r = iconNameRefusal(request.iconFromFile ? trimBlanks(request.iconName) : request.existingIcon);
+        !r.empty())
+        throw Error(r);
     const int id = request.id;
     // Everything that can be missing is looked for before the first write.
     Templates templates = readTemplates(disc, tools.paths, request.group);

@@ -19,6 +19,9 @@ struct NewCategoryForm {
     std::vector<std::string> existingIconNames;
 };
 
+// Why an icon name is refused (translated), or "" when it is a plain file name.
+std::string iconNameRefusal(const std::string& iconName);
+
 // The reason the dialog may not close with OK (translated), or "" when it may.
 std::string newCategoryFormRefusal(const NewCategoryForm& form);
 

@@ -215,3 +215,35 @@ TEST(AddCategory, BrandLinkIntoSameNamedGroups) {
     EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 9000 122 124 "));
     EXPECT_NE(f.disc.tree().findByPath("200/220/9000"), nullptr);
 }
+
+TEST(AddCategory, RefusesIconNamesThatLeaveTheirFolder) {
+    struct Case {
+        const char* name;
+        const char* iconName;
+        bool iconFromFile;
+        const char* message;
+    } cases[] = {
+        {"Fuel", "../../../../PWNED", true, "not a plain file name"},
+        {"Fuel", "..\\PWNED", true, "not a plain file name"},
+        {"Fuel", "ICONS/../../PWNED", true, "not a plain file name"},
+        {"Fuel", "../../PWNED", false, "not a plain file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iconName);
+        AddFixture f;
+        NewCategoryRequest r = f.poiRequest(c.name);
+        r.iconName = c.iconName;
+        r.iconFromFile = c.iconFromFile;
+        r.existingIcon = c.iconName;
+        try {
+            addCategory(f.disc, f.node("100/120/121"), LinkAfter, r, f.tools, f.prompter);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(f.dir.file("program/localsave")));
+        for (const auto& e : fs::recursive_directory_iterator(f.dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("PWNED"), std::string::npos) << e.path();
+    }
+}

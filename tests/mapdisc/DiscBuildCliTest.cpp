@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "DiscFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -83,6 +84,29 @@ TEST(DiscBuildCli, AddRebuildAndImage) {
     EXPECT_EQ(ardelon::readFileBytes(c.dir.file("sr9")), "");
     EXPECT_EQ(ardelon::readFileBytes(c.overlay("INFO25.PSC")).substr(0, 11), "TPD-VER 2\nT");
     EXPECT_NE(ardelon::readFileBytes(c.overlay("INFO25.PSC")).find("TPD-DEF\t3\n"), std::string::npos);
+}
+
+TEST(DiscBuildCli, AddRefusesIconNamesThatLeaveTheirFolder) {
+    BuildCli c;
+    std::string poi = c.dir.file("huts.asc");
+    ardelon::writeFileBytes(poi, "10.1, 47.2, \"Hut A\"\r\n");
+    std::string icon = c.disc + "tpd/POIDATA/ICONS/FUEL.png";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--name", "Huts", "--icon-name", "../../../../PWNED"},
+        {"--name", "Huts", "--icon-name", "ICONS\\..\\PWNED"},
+    };
+    for (const auto& extra : cases) {
+        SCOPED_TRACE(extra[1]);
+        std::vector<std::string> args = {"disc", "add-category", "--node", "100/120/121", "--after", "--icon", icon,
+                                         "--poi-file", poi, "--converter", ARDELON_FAKE_CONVERTER, "--no-rebuild-list"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        CliResult r = c.run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(c.localsave));
+        for (const auto& e : fs::recursive_directory_iterator(c.dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("PWNED"), std::string::npos) << e.path();
+    }
 }
 
 TEST(DiscBuildCli, RebuildAll) {
