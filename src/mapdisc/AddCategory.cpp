@@ -109,8 +109,10 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         prompter.warning(tr("Can't add poi here. Only group category is allowed here!"));
         return false;
     }
-    // The icon name becomes a file name: the dialog refuses a bad one, and so does every
-    // other way in, before anything is written.
+    // The names reach a tag line, the pages and a file name: the dialog refuses bad ones,
+    // and so does every other way in, before anything is written.
+    if (std::string r = categoryNameRefusal(request.name); !r.empty())
+        throw Error(r);
     if (std::string r = iconNameRefusal(request.iconFromFile ? trimBlanks(request.iconName) : request.existingIcon);
         !r.empty())
         throw Error(r);

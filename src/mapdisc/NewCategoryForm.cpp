@@ -9,6 +9,12 @@
 
 namespace ardelon::mapdisc {
 
+std::string categoryNameRefusal(const std::string& name) {
+    if (hasControlCharacter(name))
+        return tr("A category name cannot contain a line break or another control character.");
+    return {};
+}
+
 std::string iconNameRefusal(const std::string& iconName) {
     if (!isPlainIconName(iconName))
         return fmt(tr("Icon name '%s' is not a plain file name (no /, \\, \"..\", leading dot or control "
@@ -22,6 +28,8 @@ std::string newCategoryFormRefusal(const NewCategoryForm& form) {
     bool poiDataReady = form.groupCategory || (!form.poiFile.empty() && form.poiLines > 0);
     if (!form.idFree || form.name.empty() || !form.pictureLoaded || !iconChosen || !poiDataReady)
         return tr("Fill all required values!");
+    if (std::string r = categoryNameRefusal(form.name); !r.empty())
+        return r;
     if (std::string r = iconNameRefusal(form.iconFromFile ? trimBlanks(form.iconName) : form.existingIcon);
         !r.empty())
         return r;

@@ -216,13 +216,16 @@ TEST(AddCategory, BrandLinkIntoSameNamedGroups) {
     EXPECT_NE(f.disc.tree().findByPath("200/220/9000"), nullptr);
 }
 
-TEST(AddCategory, RefusesIconNamesThatLeaveTheirFolder) {
+TEST(AddCategory, RefusesNamesThatLeaveTheirLineOrFolder) {
     struct Case {
         const char* name;
         const char* iconName;
         bool iconFromFile;
         const char* message;
     } cases[] = {
+        {"Fuel\nTPD-CAT 5555 N evil", "FUEL_NEW", true, "line break"},
+        {"Fuel\r\nTPD-GRP 120 5555 ", "FUEL_NEW", true, "line break"},
+        {"Fuel\tTab", "FUEL_NEW", true, "line break"},
         {"Fuel", "../../../../PWNED", true, "not a plain file name"},
         {"Fuel", "..\\PWNED", true, "not a plain file name"},
         {"Fuel", "ICONS/../../PWNED", true, "not a plain file name"},

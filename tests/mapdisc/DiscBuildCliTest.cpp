@@ -86,7 +86,7 @@ TEST(DiscBuildCli, AddRebuildAndImage) {
     EXPECT_NE(ardelon::readFileBytes(c.overlay("INFO25.PSC")).find("TPD-DEF\t3\n"), std::string::npos);
 }
 
-TEST(DiscBuildCli, AddRefusesIconNamesThatLeaveTheirFolder) {
+TEST(DiscBuildCli, AddRefusesNamesThatLeaveTheirLineOrFolder) {
     BuildCli c;
     std::string poi = c.dir.file("huts.asc");
     ardelon::writeFileBytes(poi, "10.1, 47.2, \"Hut A\"\r\n");
@@ -94,6 +94,8 @@ TEST(DiscBuildCli, AddRefusesIconNamesThatLeaveTheirFolder) {
     const std::vector<std::vector<std::string>> cases = {
         {"--name", "Huts", "--icon-name", "../../../../PWNED"},
         {"--name", "Huts", "--icon-name", "ICONS\\..\\PWNED"},
+        {"--name", "Huts\nTPD-CAT 5555 N evil"},
+        {"--name", "Huts\rTPD-GRP 120 5555 "},
     };
     for (const auto& extra : cases) {
         SCOPED_TRACE(extra[1]);

@@ -102,7 +102,11 @@ TEST(NewCategoryForm, CloseRules) {
     EXPECT_EQ(refused([](auto& f) { f.poiFile.clear(); }), fill);
     EXPECT_EQ(refused([](auto& f) { f.iconFromFile = false; }), fill); // nothing selected
     EXPECT_EQ(refused([](auto& f) { f.iconName = " HOTEL "; }), "Icon name 'HOTEL' already exist, select another name!");
-    // An icon name is a plain file name, typed or chosen.
+    // A name is one line; an icon name is a plain file name, typed or chosen.
+    const std::string oneLine = "A category name cannot contain a line break or another control character.";
+    EXPECT_EQ(refused([](auto& f) { f.name = "Fuel\nTPD-CAT 5555 N evil"; }), oneLine);
+    EXPECT_EQ(refused([](auto& f) { f.name = "Fuel\r"; }), oneLine);
+    EXPECT_EQ(refused([](auto& f) { f.name = "Fu\x1B" "el"; }), oneLine);
     EXPECT_EQ(refused([](auto& f) { f.iconName = "../../../../PWNED"; }),
               "Icon name '../../../../PWNED' is not a plain file name (no /, \\, \"..\", leading dot or control "
               "character).");
