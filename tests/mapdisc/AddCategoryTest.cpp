@@ -194,9 +194,30 @@ TEST(AddCategory, AlphabeticalLink) {
     NewCategoryRequest r = f.poiRequest("Bistro");
     r.alphaLink = true;
     // The target is the largest group of the new node's top-level category: Food (120).
-    // "Restaurants", its first member, sorts after "Bistro": linked as first member.
+    // "Restaurants", its first member, sorts after "Bistro": it would go first, but the
+    // group already lists it after 122, and a group lists a category once.
     ASSERT_TRUE(addCategory(f.disc, f.node("100/120/122"), LinkAfter, r, f.tools, f.prompter));
-    EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 9000 121 122 9000 124 ")) << f.disc.categoryText();
+    EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 122 9000 124 ")) << f.disc.categoryText();
+}
+
+TEST(AddCategory, DefaultLinksNeverListTheCategoryTwice) {
+    // With the default options the alphabetical link targets group 120, where the new
+    // category has just been put: "Sandwiches" sorts right after 121, "Bistro" first.
+    for (const char* name : {"Sandwiches", "Bistro", "Zoo"}) {
+        SCOPED_TRACE(name);
+        AddFixture f;
+        NewCategoryRequest r = f.poiRequest(name);
+        r.alphaLink = true;
+        r.brandLink = true;
+        ASSERT_TRUE(addCategory(f.disc, f.node("100/120/121"), LinkAfter, r, f.tools, f.prompter));
+        EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 9000 122 124 ")) << f.disc.categoryText();
+        EXPECT_EQ(f.node("100/120")->childCount(), 4);
+
+        // Deleting it leaves no entry pointing at nothing.
+        f.disc.deleteDiscCategory(f.node("100/120/9000"), f.prompter);
+        EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 122 124 ")) << f.disc.categoryText();
+        EXPECT_EQ(f.disc.tree().findNodeById(9000), nullptr);
+    }
 }
 
 TEST(AddCategory, BrandLinkIntoSameNamedGroups) {
