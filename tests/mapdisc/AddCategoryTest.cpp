@@ -271,3 +271,30 @@ TEST(AddCategory, RefusesNamesThatLeaveTheirLineOrFolder) {
             EXPECT_EQ(e.path().filename().string().find("PWNED"), std::string::npos) << e.path();
     }
 }
+
+TEST(AddCategory, SaysWhereTheCategoryWentWhenItsPlaceIsMissing) {
+    struct Case {
+        const char* node;
+        LinkMode mode;
+        bool group;
+        const char* warning;
+    } cases[] = {
+        // 130 is listed in group 100 but has no member line of its own.
+        {"100/130", LinkFirstChild, true, "Category 9000 could not be placed in group 130; it is under \"[Unlinked items]\" (-1/9000)."},
+        // 124 ends its member line without the blank an entry needs.
+        {"100/120/124", LinkAfter, false, "Category 9000 could not be placed in group 120; it is under \"[Unlinked items]\" (-1/9000)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        AddFixture f;
+        std::string text = f.disc.categoryText();
+        AddFixture::replace(text, "TPD-GRP 120 121 122 124 ", "TPD-GRP 120 121 122 124");
+        f.disc.saveLanguageFile(text, true);
+        NewCategoryRequest r = f.poiRequest("Late");
+        r.group = c.group;
+        ASSERT_TRUE(addCategory(f.disc, f.node(c.node), c.mode, r, f.tools, f.prompter));
+        EXPECT_EQ(f.prompter.texts("warning"), std::vector<std::string>{c.warning});
+        ASSERT_NE(f.disc.selected(), nullptr);
+        EXPECT_EQ(DiscTree::pathOf(f.disc.selected()), "-1/9000");
+    }
+}

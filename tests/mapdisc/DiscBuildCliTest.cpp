@@ -111,6 +111,23 @@ TEST(DiscBuildCli, AddRefusesNamesThatLeaveTheirLineOrFolder) {
     }
 }
 
+TEST(DiscBuildCli, AddSaysWhereTheCategoryWent) {
+    BuildCli c;
+    // Group 300's line ends without the blank after 310, so "after 310" is not found.
+    std::string lsc = c.disc + "tpd/POIDATA/ENG/ENG.lsc";
+    std::string text = ardelon::readFileBytes(lsc);
+    text.replace(text.find("TPD-GRP 300 310 "), 16, "TPD-GRP 300 310");
+    ardelon::writeFileBytes(lsc, text);
+    c.before = fixture::snapshot(c.disc);
+    CliResult r = c.run({"disc", "add-category", "--node", "300/310", "--after", "--group", "--name", "Late",
+                         "--existing-icon", "FUEL"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "9000\t-1/9000\n");
+    EXPECT_NE(r.err.find("warning: Category 9000 could not be placed in group 300; it is under \"[Unlinked items]\""),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(DiscBuildCli, RebuildAll) {
     BuildCli c;
     // The rebuild list lives beside the program; this test's own disc key keeps it apart.
