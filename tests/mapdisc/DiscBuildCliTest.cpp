@@ -148,3 +148,23 @@ TEST(DiscBuildCli, RebuildAll) {
     EXPECT_TRUE(fs::exists(c.localsave + "/TEST_REBUILD_ALL/tpd/POIDATA/ENG/TABLES/0/9001.URL") ||
                 fs::exists(c.localsave + "/TEST_REBUILD_ALL/tpd/POIDATA/TABLES/0/9001.URL"));
 }
+
+TEST(DiscBuildCli, RebuildAllStoppedByABadRowShowsTheRowsDone) {
+    BuildCli c;
+    std::string toc = c.disc + "cdrom.toc";
+    std::string text = ardelon::readFileBytes(toc);
+    text.replace(text.find("EU_2012"), 7, "TEST_REBUILD_STOP");
+    ardelon::writeFileBytes(toc, text);
+    c.before = fixture::snapshot(c.disc);
+    std::string listFile = std::string(ARDELON_BIN_DIR) + "/poidata.TEST_REBUILD_STOP.ENG.lst";
+    std::string poi = c.dir.file("cams.asc");
+    ardelon::writeFileBytes(poi, "1.0, 2.0, \"Cam\"\r\n");
+    ardelon::writeFileBytes(listFile, "210=\"" + poi + "\"\r\n110=\"" + c.dir.file("gone.asc") + "\"\r\nx7=\"" + poi +
+                                          "\"\r\n400=\"" + poi + "\"\r\n");
+    CliResult r = cli(c.dir, {"disc", "rebuild-all", c.disc, "--localsave", c.localsave, "--converter",
+                              ARDELON_FAKE_CONVERTER});
+    fs::remove(listFile);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "210\t" + poi + "\tdone.\n110\t" + c.dir.file("gone.asc") + "\tfile not found.\n");
+    EXPECT_EQ(r.err, "error: 'x7' is not a valid category id.\n");
+}
