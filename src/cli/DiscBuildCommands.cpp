@@ -191,10 +191,21 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         auto rows = mapdisc::multiRebuildRows(*list);
         PoiFileReader reader = readerFor(ctx);
         NullProgress progress;
-        mapdisc::rebuildRows(*d, rows, toolsFor(ctx, all->converter), reader, progress, p);
+        auto printRow = [](const mapdisc::MultiRebuildRow& r) {
+            std::cout << r.id << "\t" << oneLine(mapdisc::unquoteListPath(r.path)) << "\t" << r.status << "\n";
+        };
+        try {
+            mapdisc::rebuildRows(*d, rows, toolsFor(ctx, all->converter), reader, progress, p);
+        } catch (const Error&) {
+            // A row that stops the run: the rows before it were rebuilt all the same.
+            for (const auto& r : rows)
+                if (!r.status.empty() && r.status != tr("building..."))
+                    printRow(r);
+            throw;
+        }
         bool allDone = true;
         for (const auto& r : rows) {
-            std::cout << r.id << "\t" << oneLine(mapdisc::unquoteListPath(r.path)) << "\t" << r.status << "\n";
+            printRow(r);
             allDone = allDone && r.status == tr("done.");
         }
         if (!allDone)

@@ -184,8 +184,15 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         auto d = loadDisc(ctx, *show);
         const auto detail = d->showCategoryDetail(requireNode(*d, show->node));
         const ordered_json j = detailJson(detail);
+        // A page that could not be read fails the command, after what could be shown.
+        auto failOnPage = [&detail] {
+            for (const auto* p : {&detail.sf, &detail.st})
+                if (!p->error.empty())
+                    throw Error(fmt(tr("Cannot read page %s: %s"), p->caption, p->error));
+        };
         if (show->json) {
             std::cout << jsonDump(j) << "\n";
+            failOnPage();
             return;
         }
         for (auto it = j.begin(); it != j.end(); ++it) {
@@ -197,8 +204,9 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         for (const auto& l : detail.involvedLines)
             std::cout << "  " << oneLine(l) << "\n";
         for (const auto* p : {&detail.sf, &detail.st})
-            if (!p->caption.empty())
-                std::cout << p->caption << ": " << (p->loaded ? p->file : p->error) << "\n";
+            if (!p->caption.empty() && p->error.empty())
+                std::cout << p->caption << ": " << p->file << "\n";
+        failOnPage();
     });
 
     struct LinkArgs : DiscOptions {

@@ -19,6 +19,38 @@ struct RegexMatcher::Compiled {
 namespace {
 constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_MULTILINE | PCRE2_MATCH_INVALID_UTF;
 
+// The JIT's default stack (32 KiB) runs out on a repeated group over a long line, such as
+// a member line of a few thousand ids; this one grows on demand up to 16 MiB. One per
+// thread, as a JIT stack may serve only one match at a time.
+pcre2_match_context* jitMatchContext() {
+    struct Holder {
+        pcre2_jit_stack* stack = pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr);
+        pcre2_match_context* context = pcre2_match_context_create(nullptr);
+        Holder() {
+            if (stack && context)
+                pcre2_jit_stack_assign(context, nullptr, stack);
+        }
+        ~Holder() {
+            pcre2_match_context_free(context);
+            pcre2_jit_stack_free(stack);
+        }
+    };
+    thread_local Holder holder;
+    return holder.context;
+}
+
+// One match; when even the larger JIT stack is not enough, the interpreter, which keeps
+// its backtracking on the heap, takes over for this match.
+int matchOnce(const pcre2_code* code, const std::string& subject, size_t offset, uint32_t options,
+              pcre2_match_data* md) {
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, options, md,
+                         jitMatchContext());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
+                         options | PCRE2_NO_JIT, md, nullptr);
+    return rc;
+}
+
 size_t utf8Advance(const std::string& s, size_t i) {
     if (i >= s.size())
         return i + 1;
@@ -77,15 +109,13 @@ bool RegexMatcher::run(size_t offset, bool notEmptyAtStart) {
     auto* md = pcre2_match_data_create_from_pattern(m_current->code, nullptr);
     m_matchData = md;
     uint32_t options = notEmptyAtStart ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
-    int rc = pcre2_match(m_current->code, reinterpret_cast<PCRE2_SPTR>(m_subject.data()), m_subject.size(), offset,
-                         options, md, nullptr);
+    int rc = matchOnce(m_current->code, m_subject, offset, options, md);
     if (rc == PCRE2_ERROR_NOMATCH && notEmptyAtStart) {
         // An empty match at this place was refused; try again one character further on.
         size_t next = utf8Advance(m_subject, offset);
         if (next > m_subject.size())
             return false;
-        rc = pcre2_match(m_current->code, reinterpret_cast<PCRE2_SPTR>(m_subject.data()), m_subject.size(), next,
-                         0, md, nullptr);
+        rc = matchOnce(m_current->code, m_subject, next, 0, md);
     }
     if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) {
         PCRE2_UCHAR message[256];

@@ -2,12 +2,14 @@
 
 #include "common/Error.h"
 #include "common/IniFile.h"
+#include "common/MessageText.h"
 #include "common/Prompter.h"
 #include "common/Regex.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mapdisc/CategoryTemplates.h"
 #include "mapdisc/DiscPaths.h"
+#include "mapdisc/NewCategoryForm.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -108,6 +110,13 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         prompter.warning(tr("Can't add poi here. Only group category is allowed here!"));
         return false;
     }
+    // The names reach a tag line, the pages and a file name: the dialog refuses bad ones,
+    // and so does every other way in, before anything is written.
+    if (std::string r = categoryNameRefusal(request.name); !r.empty())
+        throw Error(r);
+    if (std::string r = iconNameRefusal(request.iconFromFile ? trimBlanks(request.iconName) : request.existingIcon);
+        !r.empty())
+        throw Error(r);
     const int id = request.id;
     // Everything that can be missing is looked for before the first write.
     Templates templates = readTemplates(disc, tools.paths, request.group);
@@ -245,8 +254,18 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     if (!request.group && request.add2PoiList)
         setRebuildListEntry(rebuildListPath(disc, tools.paths), id, request.poiFile);
 
-    if (DiscNode* n = disc.tree().findNodeInGroup(g, id))
-        disc.setSelected(n);
+    DiscNode* placed = disc.tree().findNodeInGroup(g, id);
+    if (!placed) {
+        // The chosen place was not in the group's member line (or the group has none):
+        // the category is where an automatic link put it, else under "[Unlinked items]".
+        // Say so, rather than leave the person looking at the place they chose.
+        placed = disc.tree().findNodeById(id);
+        if (placed && placed->parent())
+            prompter.warning(fmt(tr("Category %d could not be placed in group %d; it is under \"%s\" (%s)."), id, g,
+                                 quoteShort(placed->parent()->rec.catname), DiscTree::pathOf(placed)));
+    }
+    if (placed)
+        disc.setSelected(placed);
     prompter.information(tr("Add POI done."));
     return true;
 }

@@ -46,6 +46,22 @@ namespace {
 std::string tablesPath(const std::string& tablesDir) { return replaceText(tablesDir, "\\", "/"); }
 } // namespace
 
+std::string htmlEscaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, std::string>> groupTemplateValues(const CategoryValues& v) {
     return {{"$ID$", std::to_string(v.id)},
             {"$INAME$", v.iconName},
@@ -67,12 +83,12 @@ std::vector<std::pair<std::string, std::string>> poiTemplateValues(const Categor
 
 std::vector<std::pair<std::string, std::string>> sfTemplateValues(const CategoryValues& v) {
     return {{"$ID$", std::to_string(v.id)},       {"$LANG$", v.lang},
-            {"$NAME$", v.name},                   {"$IDX$", tableNumberText(v.idx)},
+            {"$NAME$", htmlEscaped(v.name)},      {"$IDX$", tableNumberText(v.idx)},
             {"$TABLES$", tablesPath(v.tablesDir)}, {"$URL$", tableNumberText(v.idx + 1)}};
 }
 
 std::vector<std::pair<std::string, std::string>> stTemplateValues(const CategoryValues& v) {
-    return {{"$ID$", std::to_string(v.id)}, {"$LANG$", v.lang}, {"$NAME$", v.name}};
+    return {{"$ID$", std::to_string(v.id)}, {"$LANG$", v.lang}, {"$NAME$", htmlEscaped(v.name)}};
 }
 
 std::vector<std::pair<std::string, std::string>> extensionTemplateValues(const CategoryValues& v) {

@@ -42,7 +42,11 @@ std::string replaceText(const std::string& text, const std::string& from, const 
 // of a POI template is replaced, as the templates always were.
 std::string fillTemplate(std::string text, const std::vector<std::pair<std::string, std::string>>& values);
 
+// Text for an HTML page: "&", "<", ">" and both quotes as entities.
+std::string htmlEscaped(const std::string& text);
+
 // The placeholders of each template, in replacement order, with the category's values.
+// The pages (SF, ST) get the name HTML-escaped: it is text there, never markup.
 std::vector<std::pair<std::string, std::string>> groupTemplateValues(const CategoryValues& v);
 std::vector<std::pair<std::string, std::string>> poiTemplateValues(const CategoryValues& v);
 std::vector<std::pair<std::string, std::string>> sfTemplateValues(const CategoryValues& v);

@@ -57,8 +57,12 @@ void encode(char32_t cp, std::string& out) {
     }
 }
 
+bool isControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
 bool isSeparator(char32_t c) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+    if (isControl(c))
         return true;
     return std::u32string_view(U" \"'(),./:;[\\]`{}").find(c) != std::u32string_view::npos;
 }
@@ -73,10 +77,12 @@ const std::unordered_map<char32_t, char32_t>& foldTable() {
             {U'e', U"éęëě"}, {U'I', U"ÍÎ"},   {U'i', U"íî"},    {U'D', U"ĎĐ"},    {U'd', U"ďđ"},
             {U'N', U"ŃŇ"},   {U'n', U"ńň"},   {U'O', U"ÓÔŐÖ"},  {U'o', U"óôőö"},  {U'U', U"ŮÚŰÜ"},
             {U'u', U"ůúűü"}, {U'Y', U"Ý"},    {U'y', U"ý"},     {U'@', U"ß€†‡™§©®"},
-            {U'm', U"µ"},    {U'x', U"×"},    {U'/', U"÷"},     {U'^', U"ˇ"},     {U'%', U"‰"},
-            {U'<', U"‹"},    {U'>', U"›"},    {U',', U"‚˛¸"},   {U'.', U"…•·"},   {U'\'', U"‘’´"},
+            {U'm', U"µ"},    {U'x', U"×"},    {U'^', U"ˇ"},     {U'%', U"‰"},
+            {U'<', U"‹"},    {U'>', U"›"},    {U',', U"‚˛¸"},   {U'\'', U"‘’´"},
             {U'"', U"„“”˘¨«°»˝"},             {U'_', U"–—"},    {U'|', U"¦"},     {U'+', U"±"},
-            {U' ', U"\u00A0¤¬\u00AD¶˙"},
+            // The name becomes a file name: a division sign or an ellipsis must not turn
+            // into a folder separator or a run of dots.
+            {U' ', U"\u00A0¤¬\u00AD¶˙÷…•·"},
         };
         std::unordered_map<char32_t, char32_t> t;
         for (const auto& [to, from] : rows)
@@ -95,6 +101,19 @@ size_t utf8Length(std::string_view text) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++n;
     return n;
+}
+
+bool hasControlCharacter(std::string_view text) {
+    for (char32_t c : decode(text))
+        if (isControl(c))
+            return true;
+    return false;
+}
+
+bool isPlainIconName(std::string_view name) {
+    if (name.empty() || name.front() == '.' || name.find("..") != std::string_view::npos)
+        return false;
+    return name.find_first_of("/\\") == std::string_view::npos && !hasControlCharacter(name);
 }
 
 std::string makeIconName(std::string_view name) {

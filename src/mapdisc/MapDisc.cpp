@@ -409,6 +409,12 @@ void MapDisc::linkCategory(DiscNode* node, int id, bool reload, bool group, Link
         s = node->rec.catid;
         anchor = fmt("%d ", s);
     }
+    // A group lists a category once: a second entry shows it twice in the tree.
+    if (groupListsMember(m_text, g, id)) {
+        if (reload)
+            prompter.warning(fmt(tr("Category %d is already a member of that group."), id));
+        return;
+    }
     const std::string insertion = mode == LinkAfter    ? fmt("%d %d ", s, id)
                                   : mode == LinkBefore ? fmt("%d %d ", id, s)
                                                        : fmt("%d %s", id, anchor);
@@ -442,12 +448,11 @@ void MapDisc::unlinkCategory(DiscNode* node, Prompter& prompter) {
 std::string MapDisc::removeIdFromAllMemberLines(std::string text, int id) {
     const std::string member = fmt("%d ", id);
     const std::string finding = fmt(R"(^(TPD-GRP\s(\d+)\s(\d+\s)*)%s((\d+\s)*)$)", member);
-    // The walk runs over the text as it was; each step edits the current text.
-    for (bool ok = PerlRegEx1.match(finding, text); ok; ok = PerlRegEx1.matchAgain()) {
+    // Each step takes one entry out of the line it found and searches the edited text
+    // again, so a line that lists the id more than once loses every entry.
+    while (PerlRegEx1.match(finding, text)) {
         const std::string line = PerlRegEx1.group(1) + PerlRegEx1.group(4);
-        const std::string replacing =
-            fmt(R"(^(TPD-GRP\s%s\s(\d+\s)*)%s((\d+\s)*)$)", PerlRegEx1.group(2), member);
-        text = PerlRegEx2.replaceFirst(replacing, text, line);
+        text = text.substr(0, PerlRegEx1.matchStart()) + line + text.substr(PerlRegEx1.matchEnd());
     }
     return text;
 }

@@ -19,6 +19,13 @@ struct NewCategoryForm {
     std::vector<std::string> existingIconNames;
 };
 
+// Why a category name is refused (translated), or "" when it is accepted. The name goes
+// into one tag line of the language file and into the category's pages, so it is one
+// line: a line break would start a tag line of its own.
+std::string categoryNameRefusal(const std::string& name);
+// Why an icon name is refused (translated), or "" when it is a plain file name.
+std::string iconNameRefusal(const std::string& iconName);
+
 // The reason the dialog may not close with OK (translated), or "" when it may.
 std::string newCategoryFormRefusal(const NewCategoryForm& form);
 

@@ -131,6 +131,26 @@ bool CategoryText::firstMatch(RegexMatcher& matcher, const std::string& pattern,
     return false;
 }
 
+bool groupListsMember(const CategoryText& text, int group, int id) {
+    const std::string wanted = std::to_string(id);
+    for (int i : text.linesOf("TPD-GRP", std::to_string(group))) {
+        std::string_view line = text.lines()[static_cast<size_t>(i)];
+        // The tag and the group id, then the members.
+        size_t pos = 0;
+        for (int field = 0; pos < line.size(); ++field) {
+            while (pos < line.size() && isBlank(line[pos]))
+                ++pos;
+            size_t end = pos;
+            while (end < line.size() && !isBlank(line[end]))
+                ++end;
+            if (field >= 2 && end > pos && line.substr(pos, end - pos) == wanted)
+                return true;
+            pos = end;
+        }
+    }
+    return false;
+}
+
 std::string nodeText(const std::string& name, int id, bool custompoi) {
     return name + " (" + std::to_string(id) + ") " + (custompoi ? "*" : "");
 }

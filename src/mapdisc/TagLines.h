@@ -70,6 +70,10 @@ private:
     std::unordered_map<std::string, std::vector<int>> m_byTag;
 };
 
+// Whether a member line (TPD-GRP) of the group lists the id. A group lists a category at
+// most once: a second entry would show it twice and outlive its deletion.
+bool groupListsMember(const CategoryText& text, int group, int id);
+
 // How the tree build learns a category's image: the image index for the id, or -1.
 using ImageLookup = std::function<int(int id)>;
 

@@ -56,3 +56,18 @@ TEST(Regex, BadPatternsAndSubjects) {
     // Invalid UTF-8 in the subject does not make matching fail.
     EXPECT_TRUE(regexMatch(m, "b", "a\xFF" "b"));
 }
+
+TEST(Regex, RepeatedGroupOverAVeryLongLine) {
+    // A member line of thousands of ids: the repeated group walks every one of them.
+    std::string ids;
+    for (int i = 1; i <= 5000; ++i)
+        ids += std::to_string(10000 + i) + " ";
+    const std::string text = "CAR-BR 1 Top\r\nTPD-GRP 120 " + ids + "\r\nTPD-CAT 120 Y Food\r\n";
+    const std::string pattern = R"(^(TPD-GRP\s+120\s(\d+\s)*)14999 ((\d+\s)*)$)";
+    RegexMatcher m;
+    ASSERT_TRUE(regexMatch(m, pattern, text));
+    EXPECT_EQ(m.group(3), "15000 ");
+    const std::string unlinked = regexReplaceFirst(m, pattern, text, m.group(1) + m.group(3));
+    EXPECT_EQ(unlinked.find("14999 "), std::string::npos);
+    EXPECT_NE(unlinked.find("14998 15000 \r\n"), std::string::npos);
+}

@@ -194,9 +194,30 @@ TEST(AddCategory, AlphabeticalLink) {
     NewCategoryRequest r = f.poiRequest("Bistro");
     r.alphaLink = true;
     // The target is the largest group of the new node's top-level category: Food (120).
-    // "Restaurants", its first member, sorts after "Bistro": linked as first member.
+    // "Restaurants", its first member, sorts after "Bistro": it would go first, but the
+    // group already lists it after 122, and a group lists a category once.
     ASSERT_TRUE(addCategory(f.disc, f.node("100/120/122"), LinkAfter, r, f.tools, f.prompter));
-    EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 9000 121 122 9000 124 ")) << f.disc.categoryText();
+    EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 122 9000 124 ")) << f.disc.categoryText();
+}
+
+TEST(AddCategory, DefaultLinksNeverListTheCategoryTwice) {
+    // With the default options the alphabetical link targets group 120, where the new
+    // category has just been put: "Sandwiches" sorts right after 121, "Bistro" first.
+    for (const char* name : {"Sandwiches", "Bistro", "Zoo"}) {
+        SCOPED_TRACE(name);
+        AddFixture f;
+        NewCategoryRequest r = f.poiRequest(name);
+        r.alphaLink = true;
+        r.brandLink = true;
+        ASSERT_TRUE(addCategory(f.disc, f.node("100/120/121"), LinkAfter, r, f.tools, f.prompter));
+        EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 9000 122 124 ")) << f.disc.categoryText();
+        EXPECT_EQ(f.node("100/120")->childCount(), 4);
+
+        // Deleting it leaves no entry pointing at nothing.
+        f.disc.deleteDiscCategory(f.node("100/120/9000"), f.prompter);
+        EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 122 124 ")) << f.disc.categoryText();
+        EXPECT_EQ(f.disc.tree().findNodeById(9000), nullptr);
+    }
 }
 
 TEST(AddCategory, BrandLinkIntoSameNamedGroups) {
@@ -214,4 +235,66 @@ TEST(AddCategory, BrandLinkIntoSameNamedGroups) {
     EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 220 221 9000 222 ")) << f.disc.categoryText();
     EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 9000 122 124 "));
     EXPECT_NE(f.disc.tree().findByPath("200/220/9000"), nullptr);
+}
+
+TEST(AddCategory, RefusesNamesThatLeaveTheirLineOrFolder) {
+    struct Case {
+        const char* name;
+        const char* iconName;
+        bool iconFromFile;
+        const char* message;
+    } cases[] = {
+        {"Fuel\nTPD-CAT 5555 N evil", "FUEL_NEW", true, "line break"},
+        {"Fuel\r\nTPD-GRP 120 5555 ", "FUEL_NEW", true, "line break"},
+        {"Fuel\tTab", "FUEL_NEW", true, "line break"},
+        {"Fuel", "../../../../PWNED", true, "not a plain file name"},
+        {"Fuel", "..\\PWNED", true, "not a plain file name"},
+        {"Fuel", "ICONS/../../PWNED", true, "not a plain file name"},
+        {"Fuel", "../../PWNED", false, "not a plain file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iconName);
+        AddFixture f;
+        NewCategoryRequest r = f.poiRequest(c.name);
+        r.iconName = c.iconName;
+        r.iconFromFile = c.iconFromFile;
+        r.existingIcon = c.iconName;
+        try {
+            addCategory(f.disc, f.node("100/120/121"), LinkAfter, r, f.tools, f.prompter);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(f.dir.file("program/localsave")));
+        for (const auto& e : fs::recursive_directory_iterator(f.dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("PWNED"), std::string::npos) << e.path();
+    }
+}
+
+TEST(AddCategory, SaysWhereTheCategoryWentWhenItsPlaceIsMissing) {
+    struct Case {
+        const char* node;
+        LinkMode mode;
+        bool group;
+        const char* warning;
+    } cases[] = {
+        // 130 is listed in group 100 but has no member line of its own.
+        {"100/130", LinkFirstChild, true, "Category 9000 could not be placed in group 130; it is under \"[Unlinked items]\" (-1/9000)."},
+        // 124 ends its member line without the blank an entry needs.
+        {"100/120/124", LinkAfter, false, "Category 9000 could not be placed in group 120; it is under \"[Unlinked items]\" (-1/9000)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        AddFixture f;
+        std::string text = f.disc.categoryText();
+        AddFixture::replace(text, "TPD-GRP 120 121 122 124 ", "TPD-GRP 120 121 122 124");
+        f.disc.saveLanguageFile(text, true);
+        NewCategoryRequest r = f.poiRequest("Late");
+        r.group = c.group;
+        ASSERT_TRUE(addCategory(f.disc, f.node(c.node), c.mode, r, f.tools, f.prompter));
+        EXPECT_EQ(f.prompter.texts("warning"), std::vector<std::string>{c.warning});
+        ASSERT_NE(f.disc.selected(), nullptr);
+        EXPECT_EQ(DiscTree::pathOf(f.disc.selected()), "-1/9000");
+    }
 }

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "DiscFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,48 @@ TEST(DiscBuildCli, AddRebuildAndImage) {
     EXPECT_NE(ardelon::readFileBytes(c.overlay("INFO25.PSC")).find("TPD-DEF\t3\n"), std::string::npos);
 }
 
+TEST(DiscBuildCli, AddRefusesNamesThatLeaveTheirLineOrFolder) {
+    BuildCli c;
+    std::string poi = c.dir.file("huts.asc");
+    ardelon::writeFileBytes(poi, "10.1, 47.2, \"Hut A\"\r\n");
+    std::string icon = c.disc + "tpd/POIDATA/ICONS/FUEL.png";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--name", "Huts", "--icon-name", "../../../../PWNED"},
+        {"--name", "Huts", "--icon-name", "ICONS\\..\\PWNED"},
+        {"--name", "Huts\nTPD-CAT 5555 N evil"},
+        {"--name", "Huts\rTPD-GRP 120 5555 "},
+    };
+    for (const auto& extra : cases) {
+        SCOPED_TRACE(extra[1]);
+        std::vector<std::string> args = {"disc", "add-category", "--node", "100/120/121", "--after", "--icon", icon,
+                                         "--poi-file", poi, "--converter", ARDELON_FAKE_CONVERTER, "--no-rebuild-list"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        CliResult r = c.run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(c.localsave));
+        for (const auto& e : fs::recursive_directory_iterator(c.dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("PWNED"), std::string::npos) << e.path();
+    }
+}
+
+TEST(DiscBuildCli, AddSaysWhereTheCategoryWent) {
+    BuildCli c;
+    // Group 300's line ends without the blank after 310, so "after 310" is not found.
+    std::string lsc = c.disc + "tpd/POIDATA/ENG/ENG.lsc";
+    std::string text = ardelon::readFileBytes(lsc);
+    text.replace(text.find("TPD-GRP 300 310 "), 16, "TPD-GRP 300 310");
+    ardelon::writeFileBytes(lsc, text);
+    c.before = fixture::snapshot(c.disc);
+    CliResult r = c.run({"disc", "add-category", "--node", "300/310", "--after", "--group", "--name", "Late",
+                         "--existing-icon", "FUEL"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "9000\t-1/9000\n");
+    EXPECT_NE(r.err.find("warning: Category 9000 could not be placed in group 300; it is under \"[Unlinked items]\""),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(DiscBuildCli, RebuildAll) {
     BuildCli c;
     // The rebuild list lives beside the program; this test's own disc key keeps it apart.
@@ -104,4 +147,24 @@ TEST(DiscBuildCli, RebuildAll) {
     EXPECT_EQ(r.out, "210\t" + poi + "\tdone.\n110\t" + c.dir.file("gone.asc") + "\tfile not found.\n");
     EXPECT_TRUE(fs::exists(c.localsave + "/TEST_REBUILD_ALL/tpd/POIDATA/ENG/TABLES/0/9001.URL") ||
                 fs::exists(c.localsave + "/TEST_REBUILD_ALL/tpd/POIDATA/TABLES/0/9001.URL"));
+}
+
+TEST(DiscBuildCli, RebuildAllStoppedByABadRowShowsTheRowsDone) {
+    BuildCli c;
+    std::string toc = c.disc + "cdrom.toc";
+    std::string text = ardelon::readFileBytes(toc);
+    text.replace(text.find("EU_2012"), 7, "TEST_REBUILD_STOP");
+    ardelon::writeFileBytes(toc, text);
+    c.before = fixture::snapshot(c.disc);
+    std::string listFile = std::string(ARDELON_BIN_DIR) + "/poidata.TEST_REBUILD_STOP.ENG.lst";
+    std::string poi = c.dir.file("cams.asc");
+    ardelon::writeFileBytes(poi, "1.0, 2.0, \"Cam\"\r\n");
+    ardelon::writeFileBytes(listFile, "210=\"" + poi + "\"\r\n110=\"" + c.dir.file("gone.asc") + "\"\r\nx7=\"" + poi +
+                                          "\"\r\n400=\"" + poi + "\"\r\n");
+    CliResult r = cli(c.dir, {"disc", "rebuild-all", c.disc, "--localsave", c.localsave, "--converter",
+                              ARDELON_FAKE_CONVERTER});
+    fs::remove(listFile);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "210\t" + poi + "\tdone.\n110\t" + c.dir.file("gone.asc") + "\tfile not found.\n");
+    EXPECT_EQ(r.err, "error: 'x7' is not a valid category id.\n");
 }

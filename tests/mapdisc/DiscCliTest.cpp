@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "DiscFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -94,4 +95,29 @@ TEST(DiscCli, LinkUnlinkDelete) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(c.saved(), "CAR-BR 1 Top\nTPD-GRP 0 1 \nTPD-GRP 1 5 \nTPD-CAT 5 Y Five\nTPD-GRP 5 10 12 \n"
                          "TPD-CAT 10 N Ten\nTPD-CAT 12 N Twelve\nTPD-CAT 20 N Twenty\n");
+}
+
+TEST(DiscCli, ShowFailsOnAPageThatCannotBeRead) {
+    CliDisc c;
+    // Category 20 has no pages anywhere; 10 has both in the overlay.
+    const std::string overlay = fixture::overlay(c.dir.file("localsave"));
+    fixture::write(overlay + "/ENG/ENG.LSC", "CAR-BR 1 Top\nTPD-GRP 0 1 \nTPD-GRP 1 5 \nTPD-CAT 5 Y Five\n"
+                                             "TPD-GRP 5 10 20 \nTPD-CAT 10 N Ten\nTPD-CAT 20 N Twenty\n");
+    fixture::write(overlay + "/ENG/SF_10.HTM", "<p>Ten</p>");
+    fixture::write(overlay + "/ENG/ST_10.HTM", "<p>Ten</p>");
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json);
+        std::vector<std::string> args = {"disc", "show", "--node", "1/5/20"};
+        if (json)
+            args.push_back("--json");
+        CliResult r = c.run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find("20"), std::string::npos) << r.out; // what could be read is still shown
+        EXPECT_EQ(r.err.rfind("error: Cannot read page ENG\\SF_20.HTM: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+        args[3] = "1/5/10";
+        r = c.run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
 }

@@ -106,15 +106,75 @@ TEST(DiscEdit, UnlinkOnceAndEverywhere) {
     EXPECT_EQ(e.p.texts("information").back(), "Unlink POIs done.");
 }
 
-TEST(DiscEdit, LinkedTwiceShowsTwiceAndUnlinksOneAtATime) {
+TEST(DiscEdit, AGroupListsACategoryOnce) {
+    struct Case {
+        const char* node;
+        int id;
+        LinkMode mode;
+    } cases[] = {
+        {"1/5/12", 10, LinkAfter}, {"1/5/10", 14, LinkBefore}, {"1/5", 12, LinkFirstChild}, {"1/5/14", 14, LinkAfter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        EditDisc e;
+        // The menu's link says why nothing happened; an automatic link passes silently.
+        e.d.linkCategory(e.node(c.node), c.id, true, false, c.mode, e.p);
+        EXPECT_EQ(e.p.texts("warning"),
+                  std::vector<std::string>{"Category " + std::to_string(c.id) + " is already a member of that group."});
+        e.d.linkCategory(e.node(c.node), c.id, false, false, c.mode, e.p);
+        EXPECT_EQ(e.p.texts("warning").size(), 1u);
+        EXPECT_EQ(readFileBytes(fixture::overlay(e.dir.file("localsave")) + "/ENG/ENG.LSC"), kEditText);
+        EXPECT_EQ(fixture::childTexts(e.d.tree(), e.node("1/5")),
+                  (std::vector<std::string>{"Ten (10) ", "Twelve (12) ", "Fourteen (14) "}));
+    }
+    // Another group may list it as well.
     EditDisc e;
-    e.d.linkCategory(e.node("1/5/12"), 10, true, false, LinkAfter, e.p);
+    e.d.linkCategory(e.node("1/8/12"), 10, true, false, LinkAfter, e.p);
+    EXPECT_TRUE(e.hasLine("TPD-GRP 8 12 10 14"));
+}
+
+namespace {
+std::string withLine(const std::string& from, const std::string& to) {
+    std::string text = kEditText;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+} // namespace
+
+TEST(DiscEdit, LinkedTwiceShowsTwiceAndUnlinksOneAtATime) {
+    // A line that lists an id twice, as older versions could write it.
+    EditDisc e(withLine("TPD-GRP 5 10 12 14 ", "TPD-GRP 5 10 12 10 14 "));
     EXPECT_EQ(fixture::childTexts(e.d.tree(), e.node("1/5")),
               (std::vector<std::string>{"Ten (10) ", "Twelve (12) ", "Ten (10) ", "Fourteen (14) "}));
     e.d.unlinkCategory(e.node("1/5/10"), e.p);
     EXPECT_EQ(e.node("1/5")->childCount(), 3);
     e.d.unlinkCategory(e.node("1/5/10"), e.p);
     EXPECT_TRUE(e.hasLine("TPD-GRP 5 12 14 "));
+}
+
+TEST(DiscEdit, UnlinkAllAndDeleteTakeEveryEntryOfALine) {
+    // The empty group 30 listed three times in group 5 and twice in group 7.
+    std::string start = withLine("TPD-GRP 5 10 12 14 ", "TPD-GRP 5 30 10 30 12 14 30 ");
+    start.replace(start.find("TPD-GRP 7 \n"), 11, "TPD-GRP 7 30 30 \n");
+    for (bool del : {false, true}) {
+        SCOPED_TRACE(del ? "delete" : "unlink all");
+        EditDisc e(start);
+        ASSERT_EQ(e.node("1/5")->childCount(), 6);
+        if (del)
+            e.d.deleteDiscCategory(e.node("1/5/30"), e.p);
+        else
+            e.d.unlinkAllOccurrences(e.node("1/5/30"), e.p);
+        EXPECT_TRUE(e.hasLine("TPD-GRP 5 10 12 14 ")) << e.saved();
+        EXPECT_TRUE(e.hasLine("TPD-GRP 7 ")) << e.saved();
+        EXPECT_EQ(e.node("1/5")->childCount(), 3);
+        EXPECT_EQ(e.node("1/7")->childCount(), 0);
+        // Unlinked, or gone.
+        const DiscNode* left = e.d.tree().findNodeById(30);
+        EXPECT_EQ(left != nullptr, !del);
+        if (left) {
+            EXPECT_EQ(left->parent()->rec.catid, -1);
+        }
+    }
 }
 
 TEST(DiscEdit, ConfirmationsDecide) {
@@ -172,4 +232,22 @@ TEST(DiscEdit, DeleteOnANewDiscEditsTheLanguageExtensionFile) {
     ScriptedPrompter p;
     d.deleteDiscCategory(d.tree().findByPath("200/210"), p);
     EXPECT_EQ(readFileBytes(d.fullLocalDir + "/ENG/ENG_EXT.LSC"), "ICONDSC 300 0 1 /ICONS/Ünïcode.png+20+23\n");
+}
+
+TEST(DiscEdit, LinkAndUnlinkInAGroupOfFiveThousandIds) {
+    // Group 5 lists 5,000 categories; the edits split that line with a repeated group.
+    std::string text = "CAR-BR 1 Top\nTPD-GRP 0 1 \nTPD-GRP 1 5 \nTPD-CAT 5 Y Five\nTPD-GRP 5 ";
+    std::string cats;
+    for (int id = 10000; id < 15000; ++id) {
+        text += std::to_string(id) + " ";
+        cats += "TPD-CAT " + std::to_string(id) + " N C\n";
+    }
+    text += "\n" + cats + "TPD-CAT 20 N Twenty\n";
+    EditDisc e(text);
+    ASSERT_EQ(e.node("1/5")->childCount(), 5000);
+    e.d.linkCategory(e.node("1/5/14998"), 20, true, false, LinkAfter, e.p);
+    EXPECT_NE(e.saved().find(" 14998 20 14999 \n"), std::string::npos);
+    e.d.unlinkCategory(e.node("1/5/14997"), e.p);
+    EXPECT_NE(e.saved().find(" 14996 14998 20 14999 \n"), std::string::npos);
+    EXPECT_EQ(e.node("1/5")->childCount(), 5000);
 }

@@ -80,6 +80,20 @@ TEST(CategoryTemplates, ShippedTemplatesFollowTheGrammar) {
     EXPECT_EQ(st.find('$'), std::string::npos);
 }
 
+TEST(CategoryTemplates, PagesShowTheNameAsText) {
+    CategoryValues v = sample();
+    v.name = "<script>alert('x')</script> & \"Q\"";
+    const std::string shown = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Q&quot;";
+    for (const auto& page : {fillTemplate(loadTemplate(binPaths(), kTemplateSf), sfTemplateValues(v)),
+                             fillTemplate(loadTemplate(binPaths(), kTemplateSt), stTemplateValues(v))}) {
+        EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+        EXPECT_NE(page.find("<p>" + shown + "</p>"), std::string::npos) << page;
+    }
+    // The tag line is no page: it keeps the name as typed.
+    std::string poi = fillTemplate(loadTemplate(binPaths(), kTemplatePoi), poiTemplateValues(v));
+    EXPECT_NE(poi.find("TPD-CAT 9002 N " + v.name), std::string::npos);
+}
+
 TEST(CategoryTemplates, MissingTemplateNamesTheFile) {
     TestDir dir;
     try {

@@ -28,6 +28,12 @@ using namespace ardelon::mapdisc;
 
 namespace {
 std::string fixtureIcon() { return std::string(ARDELON_MAPDISC_FIXTURES) + "/disc/tpd/POIDATA/ICONS/FUEL.png"; }
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        qFatal("no %s", from.c_str());
+    return text.replace(at, from.size(), to);
+}
 template <class W> W* child(QWidget& w, const char* name) {
     W* c = w.findChild<W*>(QString::fromLatin1(name));
     if (!c)
@@ -68,6 +74,15 @@ private slots:
         child<QPushButton>(dlg, "OKBtn")->click();
         QVERIFY(dlg.isVisible());
         QCOMPARE(prompter.texts("warning").back(), std::string("Icon name 'FUEL' already exist, select another name!"));
+        // The icon name becomes a file name in the overlay: never a path, typed or proposed.
+        child<QLineEdit>(dlg, "EIconName")->setText(QStringLiteral("../../../../PWNED"));
+        child<QPushButton>(dlg, "OKBtn")->click();
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(prompter.texts("warning").back(),
+                 std::string("Icon name '../../../../PWNED' is not a plain file name (no /, \\, \"..\", leading dot or "
+                             "control character)."));
+        child<QLineEdit>(dlg, "EditCatName")->setText(QStringLiteral("……÷……÷ESCAPE"));
+        QCOMPARE(child<QLineEdit>(dlg, "EIconName")->text(), QStringLiteral("______ESCAPE"));
 
         // An existing icon of the map: the drop-down instead of the file box.
         child<QRadioButton>(dlg, "RadioButtonIcon2")->click();
@@ -170,6 +185,25 @@ private slots:
         QVERIFY(disc.selected() != nullptr);
         QCOMPARE(DiscTree::pathOf(disc.selected()), std::string("300/9000"));
         QVERIFY(fs::exists(disc.fullLocalDir + "/ICONS/SKI_HUTS.png"));
+
+        // A place the member line does not hold: the category goes to "[Unlinked items]",
+        // and the person is told so.
+        writeFileBytes(disc.fullLocalDir + "/ENG/ENG.LSC",
+                       replaced(disc.categoryText(), "TPD-GRP 120 121 122 110  124 ", "TPD-GRP 120 121 122 124"));
+        disc.loadLanguage("ENG");
+        actions.execHook = [&](QWidget* w) {
+            auto* dlg = qobject_cast<TAddNewPOIDlg*>(w);
+            child<QLineEdit>(*dlg, "EditCatName")->setText(QStringLiteral("Late huts"));
+            child<QCheckBox>(*dlg, "CheckBoxGroupCat")->setChecked(true);
+            dlg->FilenameEditIconAfterDialog(QString::fromStdString(fixtureIcon()));
+            dlg->done(QDialog::Accepted);
+            return dlg->result();
+        };
+        actions.addCategory(disc.tree().findByPath("100/120/124"), LinkAfter);
+        QCOMPARE(prompter.texts("warning"),
+                 std::vector<std::string>{
+                     "Category 9001 could not be placed in group 120; it is under \"[Unlinked items]\" (-1/9001)."});
+        QCOMPARE(DiscTree::pathOf(disc.selected()), std::string("-1/9001"));
     }
 };
 
