@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/MessageText.h"
 #include "common/Translator.h"
+#include "common/WriteOptions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -195,19 +196,22 @@ void syncFolder(const std::string& target) {
     }
 }
 
-void writeFileWith(const std::string& path, const Producer& produce);
+void writeFileWith(const std::string& path, const Producer& produce, const WriteOptions& options = {});
 
 } // namespace
 
-void writeFileBytes(const std::string& path, std::string_view bytes) {
+void writeFileBytes(const std::string& path, std::string_view bytes, const WriteOptions& options) {
     bool given = false;
-    writeFileChunks(path, [&]() -> std::string_view {
+    const std::function<std::string_view()> next = [&]() -> std::string_view {
         if (given)
             return {};
         given = true;
         return bytes;
-    });
+    };
+    writeFileWith(path, chunksOf(next), options);
 }
+
+void writeFileBytes(const std::string& path, std::string_view bytes) { writeFileBytes(path, bytes, WriteOptions{}); }
 
 void writeFileChunks(const std::string& path, const std::function<std::string_view()>& nextChunk) {
     writeFileWith(path, chunksOf(nextChunk));
@@ -219,22 +223,29 @@ void writeFileStreamed(const std::string& path, const std::function<void(const P
 
 namespace {
 
-void writeFileWith(const std::string& path, const Producer& produce) {
+void writeFileWith(const std::string& path, const Producer& produce, const WriteOptions& options) {
     struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
+    bool exists = (options.replaceName ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         throw Error(systemError(tr("Cannot create file"), path));
     }
+    // A link that is replaced rather than followed leaves nothing to keep: the new file
+    // gets the mode a new file gets.
+    if (exists && S_ISLNK(st.st_mode))
+        exists = false;
     if (exists && !S_ISREG(st.st_mode)) {
         writeDirectly(path, produce, false);
         return;
     }
-    bool throughSystemFolder = false;
-    std::string target = finalTarget(path, throughSystemFolder);
-    if (throughSystemFolder) {
-        writeDirectly(path, produce, exists);
-        return;
+    std::string target = path;
+    if (!options.replaceName) {
+        bool throughSystemFolder = false;
+        target = finalTarget(path, throughSystemFolder);
+        if (throughSystemFolder) {
+            writeDirectly(path, produce, exists);
+            return;
+        }
     }
 
     std::string tmp;
@@ -299,15 +310,19 @@ std::string loadText(const std::string& path, const TextCodec& fallback) {
 }
 
 void SaveUnix(const std::string& path, std::string_view data, bool encodingUtf8) {
+    SaveUnix(path, data, encodingUtf8, WriteOptions{});
+}
+
+void SaveUnix(const std::string& path, std::string_view data, bool encodingUtf8, const WriteOptions& options) {
     std::string text;
     text.reserve(data.size());
     for (char c : data)
         if (c != '\r')
             text += c;
     if (encodingUtf8)
-        writeFileBytes(path, sanitizeUtf8(text));
+        writeFileBytes(path, sanitizeUtf8(text), options);
     else
-        writeFileBytes(path, TextCodec(TextEncoding::Ansi).encode(text));
+        writeFileBytes(path, TextCodec(TextEncoding::Ansi).encode(text), options);
 }
 
 void Save(const std::string& path, std::string_view data, const TextCodec& codec) {
@@ -315,12 +330,17 @@ void Save(const std::string& path, std::string_view data, const TextCodec& codec
 }
 
 void saveLinesCrLf(const std::string& path, const std::vector<std::string>& lines, const TextCodec& codec) {
+    saveLinesCrLf(path, lines, codec, WriteOptions{});
+}
+
+void saveLinesCrLf(const std::string& path, const std::vector<std::string>& lines, const TextCodec& codec,
+                   const WriteOptions& options) {
     std::string text;
     for (const auto& l : lines) {
         text += l;
         text += "\r\n";
     }
-    writeFileBytes(path, codec.encode(text));
+    writeFileBytes(path, codec.encode(text), options);
 }
 
 std::vector<std::string_view> splitLineViews(std::string_view text) {

@@ -8,6 +8,7 @@
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
+#include "common/WriteOptions.h"
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
 #include "db3/Sqlite.h"
@@ -17,8 +18,12 @@
 #include "mibexport/PackageLayout.h"
 #include "mibexport/PackageXml.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <set>
 
@@ -29,6 +34,10 @@ namespace ardelon {
 namespace pk = package;
 
 namespace {
+
+// Every file the export writes into the package replaces the name itself: a symbolic link
+// placed there is never followed to write somewhere else.
+const WriteOptions kPackageWrite{true};
 
 constexpr const char* kCountPois = "select count(Poi_ID) c from Poi_BaseAttributes";
 constexpr const char* kCategoryQuery =
@@ -96,8 +105,10 @@ void deleteFiles(const std::string& folder, const std::string& extension) {
         return;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         std::error_code fec;
-        // "*.png" as the card's file system matches it: without regard to case.
-        if (e.is_regular_file(fec) && equalsNoCase(e.path().extension().string(), extension)) {
+        // "*.png" as the card's file system matches it: without regard to case. A link of
+        // that name goes too (the link, not what it points to).
+        const fs::file_status st = e.symlink_status(fec);
+        if ((fs::is_regular_file(st) || fs::is_symlink(st)) && equalsNoCase(e.path().extension().string(), extension)) {
             fs::remove(e.path(), fec);
             if (fec)
                 throw Error(fmt(tr("Cannot delete file '%s': %s"), e.path().string(), fec.message()));
@@ -128,18 +139,22 @@ std::vector<std::string> relativeFiles(const std::string& root) {
 }
 
 // Moves the content of `from` into `to`, replacing files of the same name: the same end
-// state as copying and deleting the source, without writing the data again.
+// state as copying and deleting the source, without writing the data again. Links on
+// either side are moved or replaced as links, never followed.
 void moveContentInto(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to, ec);
     for (const auto& e : fs::directory_iterator(from)) {
         const fs::path target = to / e.path().filename();
         std::error_code tec;
-        if (e.is_directory() && fs::is_directory(target, tec)) {
+        const bool folder = fs::is_directory(e.symlink_status());
+        const fs::file_status there = fs::symlink_status(target, tec);
+        if (folder && fs::is_directory(there)) {
             moveContentInto(e.path(), target);
             continue;
         }
-        if (fs::is_directory(target, tec) && !e.is_directory())
+        // A folder in the way of a file, or a file or link in the way of a folder.
+        if (fs::exists(there) && (fs::is_directory(there) || folder))
             deleteTree(target.string());
         fs::rename(e.path(), target, tec);
         if (tec)
@@ -157,6 +172,7 @@ public:
 
 private:
     std::string at(const char* relative) const { return m_base + relative; }
+    void makeFolder(const fs::path& relative);
     void copyTemplate();
     void readCategories();
     void highPass();
@@ -206,23 +222,45 @@ void Exporter::run() {
     m_progress.finish();
 }
 
+// Makes a folder below the drive root (given relative to it) a real folder, one step at a
+// time. A symbolic link on the way is removed and a folder made in its place: a link
+// inside the package would otherwise carry the export's files into whatever it points to.
+void Exporter::makeFolder(const fs::path& relative) {
+    fs::path current(m_req.path);
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".")
+            continue;
+        current /= part;
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            if (!S_ISLNK(st.st_mode) || ::unlink(current.c_str()) != 0) {
+                const int error = S_ISLNK(st.st_mode) ? errno : ENOTDIR;
+                throw Error(fmt(tr("Cannot create folder '%s': %s"), current.string(), std::strerror(error)));
+            }
+        }
+        if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)
+            throw Error(fmt(tr("Cannot create folder '%s': %s"), current.string(), std::strerror(errno)));
+    }
+}
+
 void Exporter::copyTemplate() {
     // Through the safe writer, file by file, replacing what the card holds of the same name.
     for (const auto& rel : relativeFiles(m_req.templateDir)) {
         const fs::path target = fs::path(m_req.path) / rel;
         m_file = target.string();
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec)
-            throw Error(fmt(tr("Cannot create folder '%s': %s"), target.parent_path().string(), ec.message()));
-        writeFileBytes(target.string(), readFileBytes((fs::path(m_req.templateDir) / rel).string()));
+        makeFolder(fs::path(rel).parent_path());
+        writeFileBytes(target.string(), readFileBytes((fs::path(m_req.templateDir) / rel).string()), kPackageWrite);
     }
     // Empty folders of the template (the icon folders) exist on the card too.
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(m_req.templateDir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->is_directory())
-            fs::create_directories(fs::path(m_req.path) / it->path().lexically_relative(m_req.templateDir));
+        if (it->is_directory()) {
+            m_file = (fs::path(m_req.path) / it->path().lexically_relative(m_req.templateDir)).string();
+            makeFolder(it->path().lexically_relative(m_req.templateDir));
+        }
     }
 }
 
@@ -261,10 +299,10 @@ void Exporter::highPass() {
         const std::string iconName = pk::iconFileName(q);
         m_file = at(pk::kHighBitmaps) + "/" + iconName;
         const std::string icon = makeIcon39(c.imageData, fmt(tr("icon of category '%s'"), c.name));
-        writeFileBytes(m_file, icon);
+        writeFileBytes(m_file, icon, kPackageWrite);
         addHashEntry(m_file, "bitmaps/", m_highHashes);
         m_file = at(pk::kTsdIcons) + "/" + iconName;
-        writeFileBytes(m_file, icon);
+        writeFileBytes(m_file, icon, kPackageWrite);
         addHashEntry(m_file, "icon/", m_tsdHashes);
         xml.push_back({q, c.name, c.alertDistance > 0});
 
@@ -292,7 +330,7 @@ void Exporter::highPass() {
         {pk::kBitmapsXml, bitmapsXml(xml)}, {pk::kCategoriesPc, categoriesPc(xml)}, {pk::kStringsXml, stringsXml(xml)}};
     for (const auto& [name, text] : files) {
         m_file = folder + name;
-        SaveUnix(m_file, text, true);
+        SaveUnix(m_file, text, true, kPackageWrite);
         addHashEntry(m_file, "", m_highHashes);
     }
 
@@ -301,9 +339,9 @@ void Exporter::highPass() {
     RegexMatcher re;
     const std::string update = re.replaceAll("\\$DATE\\$", loadText(m_file, ansi), m_req.date.empty() ? today() : m_req.date);
     const auto lines = splitLines(update);
-    saveLinesCrLf(m_file, lines, ansi);
+    saveLinesCrLf(m_file, lines, ansi, kPackageWrite);
     m_file = at(pk::kTsdUpdate);
-    saveLinesCrLf(m_file, lines, ansi);
+    saveLinesCrLf(m_file, lines, ansi, kPackageWrite);
 
     for (const char* name : {pk::kVersionsXml, pk::kLangMapXml}) {
         m_file = folder + name;
@@ -317,7 +355,7 @@ void Exporter::finishHigh() {
     const int32_t sizeWithout = sumFileSizes(listFilesRecursive(folder));
     const std::string hashes = folder + "/" + pk::kHashes;
     m_file = hashes;
-    saveLinesCrLf(hashes, m_highHashes, TextCodec(TextEncoding::Ansi));
+    saveLinesCrLf(hashes, m_highHashes, TextCodec(TextEncoding::Ansi), kPackageWrite);
     const int32_t sizeWith = sumFileSizes(listFilesRecursive(folder));
 
     MetainfoValues v;
@@ -329,10 +367,10 @@ void Exporter::finishHigh() {
 
     m_file = at(pk::kDeMeta);
     v.dirSize = sizeWith;
-    updateMetainfo(m_file, v);
+    updateMetainfo(m_file, v, kPackageWrite);
     m_file = at(pk::kHighMeta);
     v.dirSize = sizeWithout;
-    updateMetainfo(m_file, v);
+    updateMetainfo(m_file, v, kPackageWrite);
 }
 
 void Exporter::tsdPass() {
@@ -398,13 +436,13 @@ void Exporter::finishTsd() {
     v.dirSize = sumFileSizes(listFilesRecursive(folder));
     const std::string hashes = folder + "/" + pk::kHashes;
     m_file = hashes;
-    saveLinesCrLf(hashes, m_tsdHashes, TextCodec(TextEncoding::Ansi));
+    saveLinesCrLf(hashes, m_tsdHashes, TextCodec(TextEncoding::Ansi), kPackageWrite);
     v.dirCheckSum = firstDigest(hashes);
     v.fileSection = pk::kTsdFileSection;
     describeUpdateFile(pk::kTsdUpdate, v);
     v.checksumKey = "MetafileChecksum";
     m_file = at(pk::kTsdMeta);
-    updateMetainfo(m_file, v);
+    updateMetainfo(m_file, v, kPackageWrite);
 }
 
 // The package's update file as metainfo2.txt names it: its size and its first block digest.
