@@ -230,9 +230,9 @@ void writeFileWith(const std::string& path, const Producer& produce, const Write
         errno = EISDIR;
         throw Error(systemError(tr("Cannot create file"), path));
     }
-    // A link that is replaced rather than followed leaves nothing to keep: the new file
-    // gets the mode a new file gets.
-    if (exists && S_ISLNK(st.st_mode))
+    // A link, FIFO or device that is replaced rather than followed or written through
+    // leaves nothing to keep: the new file gets the mode a new file gets.
+    if (exists && options.replaceName && !S_ISREG(st.st_mode))
         exists = false;
     if (exists && !S_ISREG(st.st_mode)) {
         writeDirectly(path, produce, false);

@@ -12,7 +12,8 @@ namespace ardelon {
 // plain writers' behaviour, which suits a file the person named.
 struct WriteOptions {
     // The name itself is replaced by the new regular file, whatever it is now: a symbolic
-    // link is not followed. For files inside a folder the program fills, such as the
+    // link is not followed, a FIFO or device not written through (a FIFO without a reader
+    // would block forever). For files inside a folder the program fills, such as the
     // package on an SD card, where a link must not carry a write to another place.
     bool replaceName = false;
 };

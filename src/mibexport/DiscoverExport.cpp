@@ -105,10 +105,10 @@ void deleteFiles(const std::string& folder, const std::string& extension) {
         return;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         std::error_code fec;
-        // "*.png" as the card's file system matches it: without regard to case. A link of
-        // that name goes too (the link, not what it points to).
+        // "*.png" as the card's file system matches it: without regard to case. A link or
+        // FIFO of that name goes too (the link, not what it points to).
         const fs::file_status st = e.symlink_status(fec);
-        if ((fs::is_regular_file(st) || fs::is_symlink(st)) && equalsNoCase(e.path().extension().string(), extension)) {
+        if (!fec && fs::exists(st) && !fs::is_directory(st) && equalsNoCase(e.path().extension().string(), extension)) {
             fs::remove(e.path(), fec);
             if (fec)
                 throw Error(fmt(tr("Cannot delete file '%s': %s"), e.path().string(), fec.message()));

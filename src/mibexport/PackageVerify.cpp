@@ -210,6 +210,12 @@ private:
         result.mismatches.push_back({file.string(), problem});
     }
     std::optional<std::string> read(const fs::path& file) {
+        // Neither followed nor opened when it is no regular file: a FIFO would block.
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
+            mismatch(file, tr("is not a regular file"));
+            return std::nullopt;
+        }
         try {
             std::string bytes = readFileBytes(file.string());
             result.checked.push_back(file.string());
@@ -336,11 +342,17 @@ void Verifier::hashes(const fs::path& folder) {
     std::set<std::string> listed;
     for (const HashEntry& e : parsed.entries) {
         auto file = resolveNoCase(folder, e.fileName);
-        if (!file || !fs::is_regular_file(*file)) {
+        std::error_code ec;
+        const fs::file_status status = file ? fs::symlink_status(*file, ec) : fs::file_status();
+        if (!file || !fs::exists(status)) {
             mismatch(folder / e.fileName, fmt(tr("is listed in %s but missing"), hashesFile.string()));
             continue;
         }
         listed.insert(file->lexically_normal().string());
+        if (!fs::is_regular_file(status)) {
+            mismatch(*file, tr("is not a regular file"));
+            continue;
+        }
         try {
             const long long size = static_cast<long long>(fs::file_size(*file));
             if (!e.fileSize || *e.fileSize != size) {
@@ -386,11 +398,13 @@ PackageCheck verifyPackage(const std::string& root) {
     const fs::path r(root);
     std::vector<fs::path> metas;
     std::error_code ec;
-    if (fs::is_regular_file(r / "metainfo2.txt", ec))
+    // Whatever has the name is checked: a metadata file that is no regular file is a
+    // mismatch, not a package that is not there.
+    if (fs::exists(fs::symlink_status(r / "metainfo2.txt", ec)))
         metas.push_back(r / "metainfo2.txt");
     for (const char* m : {package::kDeMeta, package::kHighMeta, package::kTsdMeta}) {
         fs::path p = r / package::kBase / m;
-        if (fs::is_regular_file(p, ec))
+        if (fs::exists(fs::symlink_status(p, ec)))
             metas.push_back(p);
     }
     if (metas.empty()) {
