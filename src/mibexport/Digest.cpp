@@ -230,15 +230,24 @@ std::vector<std::string> listFilesRecursive(const std::string& folder) {
 
 std::vector<std::string> segmentDigests(const std::string& path, long long segmentSize) {
     std::vector<std::string> out;
+    forEachSegmentDigest(path, segmentSize, [&out](long long, const std::string& digest) {
+        out.push_back(digest);
+        return true;
+    });
+    return out;
+}
+
+void forEachSegmentDigest(const std::string& path, long long segmentSize,
+                          const std::function<bool(long long index, const std::string& digest)>& segment) {
     if (segmentSize <= 0)
-        return out;
+        return;
     Fd fd(openPackageFile(path));
     if (fd.get() < 0)
         throw Error(readError(path));
     constexpr size_t kRead = 1 << 20;
     std::unique_ptr<char[]> buf(new char[kRead]);
     Sha1 sha;
-    long long inSegment = 0;
+    long long inSegment = 0, index = 0;
     while (true) {
         const ssize_t got = readChunk(fd.get(), buf.get(), kRead, path);
         size_t offset = 0;
@@ -249,7 +258,8 @@ std::vector<std::string> segmentDigests(const std::string& path, long long segme
             offset += n;
             inSegment += static_cast<long long>(n);
             if (inSegment == segmentSize) {
-                out.push_back(sha.finish());
+                if (!segment(index++, sha.finish()))
+                    return;
                 sha.restart();
                 inSegment = 0;
             }
@@ -258,8 +268,7 @@ std::vector<std::string> segmentDigests(const std::string& path, long long segme
             break;
     }
     if (inSegment > 0)
-        out.push_back(sha.finish());
-    return out;
+        segment(index, sha.finish());
 }
 
 std::string sha1Hex(std::string_view bytes) {

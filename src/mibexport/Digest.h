@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,11 @@ namespace ardelon {
 // size came from elsewhere. Throws Error when the file cannot be read or is no regular
 // file.
 std::vector<std::string> segmentDigests(const std::string& path, long long segmentSize);
+
+// The same digests handed to `segment` one at a time as the file is read (index from 0),
+// so memory stays the same whatever the segment size; reading stops when `segment`
+// returns false.
+void forEachSegmentDigest(const std::string& path, long long segmentSize,
+                          const std::function<bool(long long index, const std::string& digest)>& segment);
 
 } // namespace ardelon

@@ -364,14 +364,26 @@ void Verifier::hashes(const fs::path& folder) {
                 mismatch(*file, tr("hashes.txt gives no segment size"));
                 continue;
             }
-            const auto digests = segmentDigests(file->string(), *e.checkSumSize);
-            result.checked.push_back(file->string());
-            bool same = digests.size() == e.checkSums.size() || (digests.empty() && e.checkSums.size() == 1 &&
-                                                                    e.checkSums.begin()->second.empty());
-            for (size_t i = 0; same && i < digests.size(); ++i) {
-                auto it = e.checkSums.find(static_cast<long>(i));
-                same = it != e.checkSums.end() && equalsNoCase(it->second, digests[i]);
+            // The size fixes how many segments there are: a list of another length cannot
+            // match, whatever the card's segment size, and is refused without reading. The
+            // digests are compared as the file is read, one at a time.
+            const long long segments = size / *e.checkSumSize + (size % *e.checkSumSize != 0 ? 1 : 0);
+            bool same = false;
+            if (segments == 0) {
+                same = e.checkSums.empty() || (e.checkSums.size() == 1 && e.checkSums.begin()->second.empty());
+            } else if (static_cast<long long>(e.checkSums.size()) == segments && e.checkSums.begin()->first == 0 &&
+                       e.checkSums.rbegin()->first == segments - 1) {
+                long long seen = 0;
+                same = true;
+                forEachSegmentDigest(file->string(), *e.checkSumSize, [&](long long i, const std::string& digest) {
+                    auto it = e.checkSums.find(static_cast<long>(i));
+                    same = it != e.checkSums.end() && equalsNoCase(it->second, digest);
+                    ++seen;
+                    return same;
+                });
+                same = same && seen == segments;
             }
+            result.checked.push_back(file->string());
             if (!same)
                 mismatch(*file, tr("its content does not match its checksums in hashes.txt"));
         } catch (const std::exception& ex) {

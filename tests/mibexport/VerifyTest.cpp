@@ -1,6 +1,9 @@
+#include "ExportSupport.h"
 #include "TestDir.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
+#include "mibexport/Digest.h"
+#include "mibexport/PackageLayout.h"
 #include "mibexport/PackageVerify.h"
 #include "mibexport/RemovableDrives.h"
 
@@ -8,6 +11,7 @@
 
 #include <filesystem>
 #include <random>
+#include <sys/resource.h>
 
 using namespace ardelon;
 namespace fs = std::filesystem;
@@ -72,6 +76,38 @@ TEST(PackageVerify, FolderWithoutPackage) {
     const PackageCheck c = verifyPackage(dir.path());
     EXPECT_FALSE(c.ok());
     ASSERT_EQ(c.mismatches.size(), 1u);
+}
+
+namespace {
+
+long peakKilobytes() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+// A segment size from the card decides how many digests a file has: one byte gives one
+// per byte. Holding them all took a gigabyte for an 11 MB file.
+TEST(PackageVerify, TinySegmentSizeKeepsMemoryFlat) {
+    ExportEnv env;
+    ASSERT_TRUE(env.exportTo(false));
+    const std::string folder = env.card + "PersonalPOI/" + package::kHighPackage + "/";
+    const std::string big = folder + "big.bin";
+    writeFileBytes(big, std::string(3 << 20, 'x'));
+    const std::string hashes = folder + package::kHashes;
+    writeFileBytes(hashes, readFileBytes(hashes) + "FileName = \"big.bin\"\r\nFileSize = \"3145728\"\r\n"
+                                                   "CheckSumSize = \"1\"\r\nCheckSum = \"" +
+                               sha1Hex("x") + "\"\r\nCheckSum1 = \"" + sha1Hex("x") + "\"\r\n\r\n");
+
+    const long before = peakKilobytes();
+    const PackageCheck check = verifyPackage(env.card);
+    EXPECT_LT(peakKilobytes() - before, 64 * 1024);
+    bool named = false;
+    for (const auto& m : check.mismatches)
+        named = named || m.file == big;
+    EXPECT_TRUE(named);
 }
 
 TEST(RemovableDrives, FlagOrBusDecides) {
