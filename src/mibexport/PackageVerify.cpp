@@ -287,9 +287,12 @@ void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& 
         const long long with = sumFileSizes(files);
         const long long without = with - static_cast<long long>(fs::file_size(hashesFile));
         const auto size = parseNumber(s.value("FileSize").value_or(""));
-        // The MIB2 High metadata counts the folder without hashes.txt, the MIB2DE one with it.
-        if (!size || (*size != with && *size != without))
-            mismatch(*folder, fmt(tr("the folder holds %lld bytes, the metadata says %s"), with,
+        // Each layout has its own rule: the MIB2DE metadata counts the folder with its
+        // hashes.txt, the MIB2 High and MIB2 TSD ones without it. The other rule's size is
+        // as wrong as any other number.
+        const long long expected = deFile ? with : without;
+        if (!size || *size != expected)
+            mismatch(*folder, fmt(tr("the folder holds %lld bytes, the metadata says %s"), expected,
                                   quoteShort(s.value("FileSize").value_or(""))));
     } catch (const std::exception& e) {
         mismatch(*folder, e.what());
