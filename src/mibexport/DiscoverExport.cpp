@@ -78,7 +78,7 @@ constexpr const char* kInsAddress =
 struct CategoryExport {
     int partitionId = 0;
     std::string name;
-    std::string imageData;
+    std::string icon; // the 39 x 39 icon both packages get
     long long alertDistance = 0;
     std::optional<long long> mapZoomLevel;
 };
@@ -169,6 +169,8 @@ public:
 
     void run();
     const std::string& currentFile() const { return m_file; }
+    // Whether a file of the package on the card was changed yet.
+    bool changed() const { return m_changed; }
 
 private:
     std::string at(const char* relative) const { return m_base + relative; }
@@ -190,21 +192,26 @@ private:
     Progress& m_progress;
     std::string m_base;
     std::string m_file; // the file being worked on, for messages
+    bool m_changed = false;
     std::vector<CategoryExport> m_categories;
     std::vector<std::string> m_highHashes;
     std::vector<std::string> m_tsdHashes;
 };
 
 void Exporter::run() {
-    m_file = m_req.path;
-    copyTemplate();
+    // Everything that can fail on the database's side (its queries, an icon that cannot
+    // be decoded) comes before the card is touched: such a failure leaves the card as it
+    // was, a working package included.
     m_file = m_db.fileName();
     {
         auto& q = m_db.connection().cached(kCountPois);
         m_progress.setMaximum(q.step() ? 2 * q.int64(0) : 0);
+        q.reset(); // a statement left on a row keeps the file locked for other writers
     }
-    m_file = m_db.fileName();
     readCategories();
+
+    m_file = m_req.path;
+    copyTemplate();
 
     m_file = at(pk::kHighBitmaps);
     deleteFiles(at(pk::kHighBitmaps), ".png");
@@ -239,6 +246,7 @@ void Exporter::makeFolder(const fs::path& relative) {
                 const int error = S_ISLNK(st.st_mode) ? errno : ENOTDIR;
                 throw Error(fmt(tr("Cannot create folder '%s': %s"), current.string(), std::strerror(error)));
             }
+            m_changed = true;
         }
         if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)
             throw Error(fmt(tr("Cannot create folder '%s': %s"), current.string(), std::strerror(errno)));
@@ -252,6 +260,7 @@ void Exporter::copyTemplate() {
         m_file = target.string();
         makeFolder(fs::path(rel).parent_path());
         writeFileBytes(target.string(), readFileBytes((fs::path(m_req.templateDir) / rel).string()), kPackageWrite);
+        m_changed = true;
     }
     // Empty folders of the template (the icon folders) exist on the card too.
     std::error_code ec;
@@ -270,7 +279,9 @@ void Exporter::readCategories() {
         CategoryExport c;
         c.partitionId = q.int32(1);
         c.name = q.text(2);
-        c.imageData = q.blob(3);
+        // Named after the file it becomes, which a failure message points to.
+        m_file = at(pk::kHighBitmaps) + "/" + pk::iconFileName(static_cast<int>(m_categories.size()));
+        c.icon = makeIcon39(q.blob(3), fmt(tr("icon of category '%s'"), c.name));
         c.alertDistance = q.isNull(4) ? 0 : q.int64(4);
         if (!q.isNull(5))
             c.mapZoomLevel = q.int64(5);
@@ -298,7 +309,7 @@ void Exporter::highPass() {
         const CategoryExport& c = m_categories[i];
         const std::string iconName = pk::iconFileName(q);
         m_file = at(pk::kHighBitmaps) + "/" + iconName;
-        const std::string icon = makeIcon39(c.imageData, fmt(tr("icon of category '%s'"), c.name));
+        const std::string& icon = c.icon;
         writeFileBytes(m_file, icon, kPackageWrite);
         addHashEntry(m_file, "bitmaps/", m_highHashes);
         m_file = at(pk::kTsdIcons) + "/" + iconName;
@@ -537,8 +548,12 @@ bool export2discovery(Db3Database& db, const DiscoverExportRequest& request, Pro
     try {
         exporter.run();
     } catch (const std::exception& e) {
-        throw Error(fmt(tr("%s The SD card now holds an incomplete package."),
-                        naming(exporter.currentFile(), e.what())));
+        // Only a card whose package was changed holds an incomplete one; a failure before
+        // the first write (a read-only card, a bad icon) left it as it was.
+        const std::string message = naming(exporter.currentFile(), e.what());
+        if (!exporter.changed())
+            throw Error(message);
+        throw Error(fmt(tr("%s The SD card now holds an incomplete package."), message));
     }
     return true;
 }

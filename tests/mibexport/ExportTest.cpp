@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <functional>
+
 using namespace ardelon;
 namespace fs = std::filesystem;
 
@@ -224,16 +226,59 @@ TEST(Export, FailuresAreReportedWithTheFile) {
         }
         EXPECT_TRUE(env.snapshot().empty());
     }
-    {
+}
+
+// "Incomplete package" is said exactly when a file of the package was changed: not when
+// the failure came before the first write, nor when nothing could be written.
+TEST(Export, IncompletePackageOnlyWhenTheCardChanged) {
+    struct Case {
+        const char* name;
+        bool exportedBefore;
+        std::function<void(ExportEnv&)> spoil;
+        const char* named; // part of the message
+        bool incomplete;
+    };
+    const Case cases[] = {
+        {"undecodable icon, empty card", false,
+         [](ExportEnv& env) {
+             env.execOn(env.db.fileName(),
+                        "update ImageBlob_BaseAttributes set ImageData=x'00010203' where ImageBlob_ID=2");
+         },
+         "001_image.png", false},
+        {"undecodable icon, card with a package", true,
+         [](ExportEnv& env) {
+             env.execOn(env.db.fileName(),
+                        "update ImageBlob_BaseAttributes set ImageData=x'00010203' where ImageBlob_ID=2");
+         },
+         "001_image.png", false},
+        {"nothing can be written", false,
+         [](ExportEnv& env) { writeFileBytes(env.card + "PersonalPOI", "a file where the folder goes"); },
+         "PersonalPOI", false},
+        {"a folder where an icon goes", false,
+         [](ExportEnv& env) { fs::create_directories(env.card + kHigh + "bitmaps/001_image.png/x"); },
+         "001_image.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ExportEnv env;
-        env.execOn(env.db.fileName(), "update ImageBlob_BaseAttributes set ImageData=x'00010203' where ImageBlob_ID=2");
+        if (c.exportedBefore) {
+            ASSERT_TRUE(env.exportTo(false));
+        }
+        c.spoil(env);
+        const auto before = env.snapshot();
         try {
             env.exportTo(false);
-            FAIL();
+            ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             const std::string m = e.what();
-            EXPECT_NE(m.find("001_image.png"), std::string::npos) << m;
-            EXPECT_NE(m.find("incomplete package"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.named), std::string::npos) << m;
+            EXPECT_EQ(m.find("incomplete package") != std::string::npos, c.incomplete) << m;
+        }
+        if (!c.incomplete) {
+            EXPECT_TRUE(env.snapshot() == before) << "the card changed";
+        }
+        if (c.exportedBefore) {
+            EXPECT_TRUE(verifyPackage(env.card).ok());
         }
     }
 }
