@@ -280,13 +280,14 @@ void writeFileWith(const std::string& path, const Producer& produce, const Write
     }
     // The data must be on disk before the rename, or a crash could leave an empty file
     // under the old name.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (options.sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         fail(true);
     if (::close(fd) != 0)
         fail(false);
     if (::rename(tmp.c_str(), target.c_str()) != 0)
         fail(false);
-    syncFolder(target);
+    if (options.sync)
+        syncFolder(target);
 }
 
 } // namespace

@@ -16,6 +16,11 @@ struct WriteOptions {
     // would block forever). For files inside a folder the program fills, such as the
     // package on an SD card, where a link must not carry a write to another place.
     bool replaceName = false;
+    // Sync the file and its folder before returning, so a crash leaves the old file or
+    // the new one. A caller writing many files (each sync is a round trip to the device)
+    // turns it off and syncs the file system once before it counts them as written; a
+    // crash before that may leave any of them empty.
+    bool sync = true;
 };
 
 // writeFileBytes, SaveUnix and saveLinesCrLf of TextFile.h with options.

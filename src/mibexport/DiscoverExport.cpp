@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +37,10 @@ namespace pk = package;
 namespace {
 
 // Every file the export writes into the package replaces the name itself: a symbolic link
-// placed there is never followed to write somewhere else.
-const WriteOptions kPackageWrite{true};
+// placed there is never followed to write somewhere else. No file is synced on its own:
+// on a card each sync costs a round trip, two per file made 1,001 categories take twenty
+// times as long as in memory. The export syncs the card once at its end (syncCard).
+const WriteOptions kPackageWrite{true, false};
 
 constexpr const char* kCountPois = "select count(Poi_ID) c from Poi_BaseAttributes";
 constexpr const char* kCategoryQuery =
@@ -182,6 +185,7 @@ private:
     void finishHigh();
     void finishTsd();
     void rearrangeForHigh();
+    void syncCard();
     void describeUpdateFile(const char* name, MetainfoValues& v);
     void stepPoi() {
         m_progress.step(1);
@@ -226,7 +230,23 @@ void Exporter::run() {
     finishTsd();
     if (m_req.mib2h)
         rearrangeForHigh();
+    syncCard();
     m_progress.finish();
+}
+
+// Puts everything written on the card before the export counts as done: one sync of the
+// card's file system for all the files written unsynced. A failure here (a card pulled
+// out, a write error the kernel kept) fails the export.
+void Exporter::syncCard() {
+    m_file = m_req.path;
+    const int fd = ::open(m_req.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw Error(fmt(tr("Cannot write the package to the SD card '%s': %s"), m_req.path, std::strerror(error)));
+    }
+    ::close(fd);
 }
 
 // Makes a folder below the drive root (given relative to it) a real folder, one step at a
