@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 using namespace ardelon;
 namespace fs = std::filesystem;
@@ -332,4 +336,21 @@ TEST(Rns510, CopyNameAndNeverOverwrite) {
               "File '" + copy + "' already exists. Remove the file then repeat action!");
     EXPECT_EQ(readFileBytes(copy), "older copy");
     EXPECT_TRUE(env.db.isOpen());
+}
+
+// A full card must say so: the copy keeps the system's own reason for a failed write.
+TEST(Rns510, FailedCopyNamesTheRealCause) {
+    ExportEnv env;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    try {
+        copyFileData(env.db.fileName(), full, "/media/card/PersonalPOI/PersonalPOI_test.db3");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find(std::strerror(ENOSPC)), std::string::npos) << m;
+        EXPECT_NE(m.find("PersonalPOI_test.db3"), std::string::npos) << m;
+    }
+    ::close(full);
 }
