@@ -1,6 +1,7 @@
 #include "cli/CliContext.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 #include "db3/Db3Database.h"
 #include "mibexport/PackageVerify.h"
@@ -77,6 +78,8 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
             std::cout << arr.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) << "\n";
             return;
         }
+        if (vols.empty())
+            std::cout << tr("No removable drive is mounted.") << "\n";
         for (const auto& v : vols)
             std::cout << v.mountPoint << "  " << v.device << "  " << v.fsType << "  " << megabytes(v.freeBytes)
                       << " free of " << megabytes(v.totalBytes) << "\n";
@@ -87,6 +90,9 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
     cmdVerify->add_option("FOLDER", a->folder, "The drive root holding the package")->required();
     cmdVerify->add_flag("--json", a->json, "One JSON document");
     cmdVerify->callback([a] {
+        std::error_code ec;
+        if (!fs::is_directory(a->folder, ec))
+            throw Error(fmt(tr("Folder '%s' does not exist!"), quoteShort(a->folder)));
         const PackageCheck check = verifyPackage(a->folder);
         if (a->json) {
             ordered_json j;
