@@ -37,6 +37,30 @@ std::string addressForDisplay(const std::string& url) {
     return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
+std::string addressOrigin(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u)
+        return {};
+    std::string origin;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            origin = std::string(scheme) + "://" + host + ":" + port;
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    for (char& c : origin)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return origin;
+}
+
 struct HttpClient::Curl {
     CURL* handle = nullptr;
     ~Curl() {
@@ -120,7 +144,14 @@ HttpResponse HttpClient::get(const std::string& url) {
     const std::string proxy = proxyUrl();
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-    if (!m_options.user.empty()) {
+    // The login is for the server of the settings alone: over plain HTTP anyone on the
+    // way to another host could read it. libcurl keeps it from redirects to another
+    // host, port or scheme as long as unrestricted authentication stays off.
+    const std::string origin = addressOrigin(url);
+    const bool sendLogin =
+        !m_options.user.empty() && !origin.empty() && origin == addressOrigin(m_options.loginAddress);
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (sendLogin) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         curl_easy_setopt(h, CURLOPT_USERNAME, m_options.user.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, m_options.password.c_str());

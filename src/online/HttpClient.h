@@ -16,6 +16,10 @@ struct HttpOptions {
     TProxySetting proxy;
     std::string user;     // basic authentication; none when empty
     std::string password; // never logged, never part of a message
+    // The login goes only to this address's scheme, host and port (the server it was
+    // made for); never to another host a catalogue names or a redirect leads to.
+    // Empty: it goes nowhere.
+    std::string loginAddress;
     long connectTimeoutSeconds = 15;
     // A transfer slower than one byte a second for this long is given up.
     long stallTimeoutSeconds = 60;
@@ -69,5 +73,9 @@ private:
 
 // An address as it may be shown: a login written into it ("user:secret@") is left out.
 std::string addressForDisplay(const std::string& url);
+
+// "scheme://host:port" of an address, lower case, with the scheme's default port
+// filled in; "" for a text that is no absolute address.
+std::string addressOrigin(const std::string& url);
 
 } // namespace ardelon

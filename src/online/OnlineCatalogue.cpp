@@ -40,7 +40,14 @@ OnlineSettings OnlineSettings::fromSettings(const Settings& settings, const TPro
     s.http.proxy = proxy;
     s.http.user = prefs.text(keys::HttpUser);
     s.http.password = prefs.text(keys::HttpPassword);
+    s.http.loginAddress = s.catalogueBaseUrl;
     return s;
+}
+
+HttpOptions OnlineSettings::versionCheckHttp() const {
+    HttpOptions options = http;
+    options.loginAddress = versionCheckUrl;
+    return options;
 }
 
 std::string onlineTempFolder(const EnvLookup& env) {

@@ -158,6 +158,7 @@ TEST_F(OnlineServerTest, TheClientSendsItsHeadersFollowsRedirectsAndUsesTheProxy
     HttpOptions options;
     options.user = "poiuser";
     options.password = "s3cret";
+    options.loginAddress = server.url();
     HttpClient login(options);
     HttpResponse r = login.get(server.url("redirect/files/de.gpx"));
     EXPECT_EQ(r.status, 200);
@@ -180,6 +181,55 @@ TEST_F(OnlineServerTest, TheClientSendsItsHeadersFollowsRedirectsAndUsesTheProxy
     // Switched off, nothing (not even the environment) puts one in.
     proxied.proxy.enabled = false;
     EXPECT_EQ(HttpClient(proxied).proxyUrl(), "");
+}
+
+// The paths a server was asked for, each with the login it was sent ("" for none).
+std::vector<std::pair<std::string, std::string>> logins(const CatalogueServer& s) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& line : s.requests()) {
+        const auto request = nlohmann::json::parse(line);
+        out.emplace_back(request["path"].get<std::string>(), request["login"].get<std::string>());
+    }
+    return out;
+}
+
+const std::string kBasicLogin = "Basic cG9pdXNlcjpzM2NyZXQ="; // poiuser:s3cret
+
+TEST_F(OnlineServerTest, TheLoginGoesOnlyToTheSchemeHostAndPortOfItsAddress) {
+    CatalogueServer other; // same host, another port: another server
+    other.put("files/de.gpx", kGpx);
+    server.forgetRequests();
+    HttpOptions options;
+    options.user = "poiuser";
+    options.password = "s3cret";
+    options.loginAddress = server.url("catalogue/"); // the path does not matter
+    const std::string port = std::to_string(server.port());
+    const struct {
+        std::string address;
+        const CatalogueServer* answering;
+        std::string login;
+    } cases[] = {
+        {server.url("files/de.gpx"), &server, kBasicLogin},
+        {"HTTP://127.0.0.1:" + port + "/files/de.gpx", &server, kBasicLogin},
+        {server.url("redirect/files/de.gpx"), &server, kBasicLogin},
+        {other.url("files/de.gpx"), &other, ""},
+        {server.url("redirect?to=" + other.url("files/de.gpx")), &other, ""},
+    };
+    for (const auto& c : cases) {
+        server.forgetRequests();
+        other.forgetRequests();
+        HttpClient http(options);
+        EXPECT_EQ(http.get(c.address).body, kGpx) << c.address;
+        const auto asked = logins(*c.answering);
+        ASSERT_FALSE(asked.empty()) << c.address;
+        EXPECT_EQ(asked.back().second, c.login) << c.address;
+    }
+    // No address to send it to: it goes nowhere.
+    options.loginAddress.clear();
+    server.forgetRequests();
+    HttpClient nowhere(options);
+    nowhere.get(server.url("files/de.gpx"));
+    EXPECT_EQ(logins(server).back().second, "");
 }
 
 TEST_F(OnlineServerTest, TransportErrorsNameTheAddressWithoutTheLoginAndSlowAnswersCanBeStopped) {
@@ -293,6 +343,26 @@ TEST_F(OnlineCliTest, ListGetAndVersionCheck) {
     // The login went out, and nothing printed it.
     for (const CliResult* r : {&list, &get, &version})
         EXPECT_EQ((r->out + r->err).find("pa55word"), std::string::npos);
+}
+
+TEST_F(OnlineCliTest, TheLoginGoesToTheCatalogueAndVersionServersAloneNotToTheHostsACatalogueNames) {
+    CatalogueServer other; // the downloads and the version server
+    server.put("ardelon.json", ardelonCatalogue(other));
+    other.put("files/de.gpx", kGpx);
+    other.put("version", "0.0.1");
+    settings(server.url(), "VersionCheckUrl=" + other.url("version") + "\r\nHttpUser=poiuser\r\nHttpPassword=s3cret\r\n");
+    server.forgetRequests();
+    CliResult get = cli(dir, {"online", "get", "Ardelon POIs/Speed cameras/Germany"});
+    ASSERT_EQ(get.code, 0) << get.err;
+    EXPECT_EQ(logins(server), (std::vector<std::pair<std::string, std::string>>{
+                                  {"/ardelon.json", kBasicLogin}, {"/velmora_com.json", kBasicLogin}}));
+    EXPECT_EQ(logins(other), (std::vector<std::pair<std::string, std::string>>{{"/files/de.gpx", ""}}));
+
+    other.forgetRequests();
+    CliResult version = cli(dir, {"version", "check"});
+    EXPECT_EQ(version.code, 0) << version.err;
+    EXPECT_EQ(logins(other),
+              (std::vector<std::pair<std::string, std::string>>{{"/version?type=version", kBasicLogin}}));
 }
 
 TEST_F(OnlineCliTest, AnUnsetAddressIsSaidClearly) {

@@ -9,6 +9,7 @@ Serves the files under ROOT. Every request is appended to LOG as one JSON line
   /status/<code>      an empty answer with that status
   /slow/<seconds>     answers "late" after that many seconds (at most 30)
   /redirect/<path>    a 302 to /<path>
+  /redirect?to=<url>  a 302 to that address (another server)
 A request line naming a whole address (as a client sends it to a proxy) is served
 from its path, so the same server stands in as the proxy. Prints "PORT <n>" when
 ready and ends by itself after five idle minutes.
@@ -52,7 +53,7 @@ class Handler(BaseHTTPRequestHandler):
                 "login": self.headers.get("Authorization", ""),
             }) + "\n")
         path = self.path
-        if "://" in path:
+        if not path.startswith("/") and "://" in path:
             path = "/" + path.split("://", 1)[1].split("/", 1)[1] if "/" in path.split("://", 1)[1] else "/"
         route, _, query = path.partition("?")
         if route == "/check.php":
@@ -66,6 +67,9 @@ class Handler(BaseHTTPRequestHandler):
         if route.startswith("/slow/"):
             time.sleep(min(float(route[len("/slow/"):]), 30))
             return self.answer(200, b"late")
+        if route == "/redirect":
+            to = urllib.parse.parse_qs(query).get("to", ["/"])[0]
+            return self.answer(302, headers={"Location": to})
         if route.startswith("/redirect/"):
             return self.answer(302, headers={"Location": "/" + route[len("/redirect/"):]})
         name = urllib.parse.unquote(route.lstrip("/"))

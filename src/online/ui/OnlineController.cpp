@@ -67,7 +67,7 @@ void OnlineController::checkVersion(QWidget* dialogParent) {
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        HttpClient http(online.http);
+        HttpClient http(online.versionCheckHttp());
         result = checkForNewVersion(http, online.versionCheckUrl, ARDELON_VERSION, online.downloadPageUrl);
     }
     if (result.state == VersionCheckResult::State::NoAnswer)
