@@ -119,6 +119,14 @@ int transferInfo(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, c
 } // namespace
 
 HttpResponse HttpClient::get(const std::string& url) {
+    return fetch(url, m_options.requestTimeoutSeconds);
+}
+
+HttpResponse HttpClient::download(const std::string& url) {
+    return fetch(url, 0);
+}
+
+HttpResponse HttpClient::fetch(const std::string& url, long timeoutSeconds) {
     CURL* h = m_curl->handle;
     Transfer transfer;
     transfer.limit = m_options.maxBodyBytes;
@@ -160,8 +168,9 @@ HttpResponse HttpClient::get(const std::string& url) {
         curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, m_options.lowSpeedBytesPerSecond);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_options.stallTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, timeoutSeconds); // 0: none
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);

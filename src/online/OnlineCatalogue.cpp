@@ -159,7 +159,7 @@ bool OnlineCatalogue::downloadPoiFile(const std::string& address, bool compresse
     progress.setPosition(0);
     m_poiFileName.clear();
     progress.setPosition(1);
-    HttpResponse response = m_http.get(address);
+    HttpResponse response = m_http.download(address);
     if (response.status != 200)
         throw Error(downloadStatusMessage(response.status));
     progress.setPosition(2);

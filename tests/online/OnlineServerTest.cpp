@@ -261,6 +261,43 @@ TEST_F(OnlineServerTest, TransportErrorsNameTheAddressWithoutTheLoginAndSlowAnsw
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST_F(OnlineServerTest, ATrickleOrAnEndlessAnswerCannotHoldARequestButADownloadMayTakeItsTime) {
+    HttpOptions limits;
+    limits.stallTimeoutSeconds = 1;   // under 1 KB/s for a second
+    limits.requestTimeoutSeconds = 2; // a whole get()
+    HttpClient http(limits);
+    const struct {
+        std::string path;
+        bool download; // download() rather than get()
+        bool ends;     // given up with an error
+    } cases[] = {
+        {"trickle/10", false, true}, // 2 bytes a second
+        {"trickle/10", true, true},
+        {"stream/10", false, true},  // 40 KB a second, for longer than the deadline
+        {"stream/3", true, false},   // a download has no deadline
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const HttpResponse r = c.download ? http.download(server.url(c.path)) : http.get(server.url(c.path));
+            EXPECT_FALSE(c.ends) << c.path << " was not given up";
+            if (!c.ends) {
+                EXPECT_EQ(r.body.size(), 3u * 10 * 4096) << c.path;
+            }
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.ends) << c.path << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(server.url(c.path)), std::string::npos) << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(c.ends ? 5 : 8)) << c.path;
+    }
+    // The stream of a download stops at Cancel.
+    int calls = 0;
+    http.setProgressHook([&](long long, long long) { return ++calls < 3; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(http.download(server.url("stream/10")), TransferCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST_F(OnlineServerTest, VersionCheckComparesNumerically) {
     const struct {
         std::string answer;
