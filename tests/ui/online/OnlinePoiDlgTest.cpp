@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -190,6 +193,38 @@ private slots:
                  (std::vector<std::string>{"New version '999.1' is available at https://example.org/download",
                                            "You have already the latest version."}));
         QCOMPARE(opened, QStringList{"https://example.org/download"});
+    }
+
+    // A slow version server: the progress window's Cancel ends the check, with nothing to tell.
+    void versionCheckCanBeCancelled() {
+        Fixture f;
+        QWidget window;
+        StartupState state;
+        AppContext context{AppPaths::forFolder(f.dir.path()), f.settings, f.prompter, state};
+        OnlineController online(&window, context);
+        QStringList opened;
+        online.setUrlOpener([&opened](const QString& url) { opened << url; });
+        f.settings.writeString(keys::VersionCheckUrl, f.server.url("slow/10"));
+        f.settings.writeString(keys::DownloadPageUrl, "https://example.org/download");
+        bool cancelShown = false;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            for (QProgressDialog* progress : window.findChildren<QProgressDialog*>()) {
+                QPushButton* cancel = progress->findChild<QPushButton*>();
+                if (progress->isVisible() && cancel && cancel->isVisible()) {
+                    cancelShown = true;
+                    cancel->click();
+                }
+            }
+        });
+        clicker.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        online.checkVersion(&window);
+        QVERIFY(cancelShown);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(f.prompter.messages().empty());
+        QVERIFY(opened.isEmpty());
     }
 };
 
