@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -151,10 +152,10 @@ void TOnlinePoiDlg::addNodes(QTreeWidgetItem* parent, const CatalogueNode& node)
     item->setText(0, qs(node.text));
     item->setIcon(0, nodeIcon(node.image));
     item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
-    if (!node.data || node.data->hint.empty())
-        item->setToolTip(0, qs(node.text));
-    else
-        item->setToolTip(0, qs(node.data->hint));
+    // The catalogue's texts are shown as written: Qt would take a text with tags for
+    // markup (headings, links), so it goes in as escaped rich text.
+    const std::string& tip = !node.data || node.data->hint.empty() ? node.text : node.data->hint;
+    item->setToolTip(0, Qt::convertFromPlainText(qs(tip), Qt::WhiteSpaceNormal));
     for (const CatalogueNode& child : node.children)
         addNodes(item, child);
     if (!parent)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QTreeWidget>
@@ -120,6 +121,37 @@ private slots:
         emit f.link()->linkActivated(qurl(f, "files/cams/de.html"));
         emit f.link()->linkActivated("file:///etc/passwd"); // never from a catalogue
         QCOMPARE(f.opened, QStringList{qurl(f, "files/cams/de.html")});
+    }
+
+    // What a tooltip shows: Qt renders a text it takes for markup.
+    static QString shownTip(const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument doc;
+        doc.setHtml(tip);
+        return doc.toPlainText();
+    }
+
+    void tooltipsShowTheCatalogueTextsAsPlainText() {
+        Fixture f;
+        f.server.put("ardelon.json", R"({"<h1>Cat</h1>": {"url": "u/", "poitype": "gpx", "compression": false,
+            "updated": "<a href='http://evil.example/'>click</a> & <b>more</b>",
+            "categories": [{"name": "<i>Group</i>", "nodes": [
+              {"name": "Leaf", "descr": "<img src='x'> 1 < 2 & 3 > 2", "gpx": "f.gpx"}]}]}})");
+        f.open();
+        const struct {
+            QStringList path;
+            QString shown;
+        } cases[] = {
+            {{"<h1>Cat</h1>"}, "<a href='http://evil.example/'>click</a> & <b>more</b>"},
+            {{"<h1>Cat</h1>", "<i>Group</i>"}, "<i>Group</i>"},
+            {{"<h1>Cat</h1>", "<i>Group</i>", "Leaf"}, "<img src='x'> 1 < 2 & 3 > 2"},
+        };
+        for (const auto& c : cases) {
+            QTreeWidgetItem* item = f.item(c.path);
+            QVERIFY2(item, qPrintable(c.path.join('/')));
+            QCOMPARE(shownTip(item->toolTip(0)), c.shown);
+        }
     }
 
     void searchWithF3WrapsAround() {
