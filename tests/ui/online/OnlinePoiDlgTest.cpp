@@ -170,6 +170,24 @@ private slots:
         QCOMPARE(f.tree()->currentItem()->text(0), QString("Speed cameras"));
     }
 
+    // Enter in the search field searches; it never presses OK (which would download).
+    void enterInTheSearchFieldSearches() {
+        Fixture f;
+        TOnlinePoiDlg& dlg = f.open();
+        f.select({"Ardelon POIs", "Speed cameras", "Germany"});
+        QVERIFY(f.ok()->isEnabled());
+        f.search()->setFocus();
+        f.search()->setText("camps");
+        f.server.forgetRequests();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(f.search(), key);
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(f.tree()->currentItem()->text(0), QString("Camps"));
+        }
+        QVERIFY(f.server.requests().empty());
+        QCOMPARE(dlg.getPoiFileName(), QString());
+    }
+
     void okDownloadsOrStaysOpen() {
         Fixture f;
         TOnlinePoiDlg& dlg = f.open();
