@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace ardelon {
@@ -59,6 +60,32 @@ std::string addressOrigin(const std::string& url) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return origin;
+}
+
+std::string encodeAddress(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t pathStart = scheme == std::string::npos ? 0 : url.find_first_of("/?#", scheme + 3);
+    if (pathStart == std::string::npos)
+        return url;
+    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    std::string out = url.substr(0, pathStart);
+    for (size_t i = pathStart; i < url.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        // RFC 3986: unreserved, sub-delims, ":@/?" and the delimiters of query and fragment.
+        const bool passes = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            std::strchr("-._~!$&'()*+,;=:@/?#", c) != nullptr;
+        if (c != 0 && passes) {
+            out += static_cast<char>(c);
+        } else if (c == '%' && i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2])) {
+            out += '%';
+        } else {
+            static const char* const kHex = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 struct HttpClient::Curl {
@@ -133,7 +160,8 @@ HttpResponse HttpClient::fetch(const std::string& url, long timeoutSeconds) {
     transfer.hook = &m_hook;
     char errorText[CURL_ERROR_SIZE] = {0};
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    const std::string wire = encodeAddress(url);
+    curl_easy_setopt(h, CURLOPT_URL, wire.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

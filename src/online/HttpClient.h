@@ -84,6 +84,11 @@ private:
 // An address as it may be shown: a login written into it ("user:secret@") is left out.
 std::string addressForDisplay(const std::string& url);
 
+// The address as it goes on the wire: in its path and query, every byte that may not
+// stand there as it is (a blank, a byte above 127, a control) becomes %XX; what is
+// already %XX stays. A catalogue names files as they are called ("my camps.gpx").
+std::string encodeAddress(const std::string& url);
+
 // "scheme://host:port" of an address, lower case, with the scheme's default port
 // filled in; "" for a text that is no absolute address.
 std::string addressOrigin(const std::string& url);

@@ -72,8 +72,8 @@ OnlineCatalogue::OnlineCatalogue(HttpClient& http, std::string baseUrl, std::str
       m_ansiCodePage(std::move(ansiCodePage)) {}
 
 std::string OnlineCatalogue::checkAddress(const std::string& fileName, const std::string& updated) const {
-    return m_baseUrl + "check.php?" + "filename=" + urlEncode(fileName, m_ansiCodePage) +
-           "&date=" + urlEncode(updated, m_ansiCodePage);
+    return m_baseUrl + "check.php?" + "filename=" + queryValueEncode(fileName, m_ansiCodePage) +
+           "&date=" + queryValueEncode(updated, m_ansiCodePage);
 }
 
 void OnlineCatalogue::loadCatalogue(Progress& progress, Prompter& prompter) {

@@ -154,6 +154,28 @@ TEST_F(OnlineServerTest, DownloadsPlainAndZippedFilesAndReportsFailedOnes) {
     }
 }
 
+TEST_F(OnlineServerTest, FileNamesWithBlanksDownloadAndTheCheckQuerySendsEveryCharacterOfItsValues) {
+    server.put("ardelon.json", R"({"Blanks": {"url": ")" + server.url("files/") + R"(", "poitype": "gpx",
+        "compression": false, "updated": "a&b #1+2",
+        "categories": [{"name": "Camp", "gpx": "de camp \u00e4.gpx"}]}})");
+    server.put("files/de camp \xC3\xA4.gpx", kGpx);
+    OnlineCatalogue first = catalogue();
+    first.loadCatalogue(progress, prompter);
+    const CatalogueNode* root = nullptr;
+    const CatalogueNode* camp = findNodeByPath(first.roots(), "Blanks/Camp", &root);
+    ASSERT_TRUE(camp);
+    ASSERT_TRUE(first.downloadPoiFile(downloadAddress(*root, *camp), false, progress));
+    EXPECT_EQ(first.getPoiFileName(), temp() + "/de camp \xC3\xA4.gpx");
+    EXPECT_EQ(readFileBytes(first.getPoiFileName()), kGpx);
+    EXPECT_EQ(paths().back(), "/files/de%20camp%20%C3%A4.gpx");
+
+    server.forgetRequests();
+    OnlineCatalogue cached = catalogue();
+    cached.loadCatalogue(progress, prompter);
+    ASSERT_FALSE(paths().empty());
+    EXPECT_EQ(paths()[0], "/check.php?filename=ardelon.json&date=a%26b+%231%2B2");
+}
+
 TEST_F(OnlineServerTest, TheClientSendsItsHeadersFollowsRedirectsAndUsesTheProxyOfTheSettings) {
     HttpOptions options;
     options.user = "poiuser";
