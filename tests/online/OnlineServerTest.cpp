@@ -344,6 +344,28 @@ TEST_F(OnlineServerTest, VersionCheckComparesNumerically) {
     EXPECT_THROW(checkForNewVersion(http, "", "1", ""), Error);
 }
 
+TEST_F(OnlineServerTest, AnAnswerThatIsNoVersionNumberIsAnErrorNamingTheAddress) {
+    for (const std::string& answer :
+         {std::string("garbage"), std::string("<html><body>Please log in</body></html>"), std::string(""),
+          std::string("1.2 beta"), std::string("1..2"), std::string("v2.0"), std::string("2.0.")}) {
+        server.put("version", answer);
+        try {
+            const VersionCheckResult r = checkForNewVersion(http, server.url("version"), "0.1.0", "http://dl/");
+            ADD_FAILURE() << answer << " was taken for a version: " << r.message;
+        } catch (const Error& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("is not a version number"), std::string::npos) << m;
+            EXPECT_NE(m.find(server.url("version?type=version")), std::string::npos) << m;
+        }
+    }
+    for (const std::string& answer : {std::string(" 1.2.3-beta1\r\n"), std::string("2.0+build7")}) {
+        server.put("version", answer);
+        EXPECT_EQ(checkForNewVersion(http, server.url("version"), "0.1.0", "http://dl/").state,
+                  VersionCheckResult::State::Newer)
+            << answer;
+    }
+}
+
 // The command line, on the same server, through a settings file of the test's own.
 class OnlineCliTest : public OnlineServerTest {
 protected:

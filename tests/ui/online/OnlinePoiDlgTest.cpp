@@ -1,5 +1,6 @@
 #include "OnlineTestSupport.h"
 
+#include "common/Error.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
 #include "common/Translator.h"
@@ -243,6 +244,12 @@ private slots:
                  (std::vector<std::string>{"New version '999.1' is available at https://example.org/download",
                                            "You have already the latest version."}));
         QCOMPARE(opened, QStringList{"https://example.org/download"});
+
+        // A login page instead of a version: an error, and the download page stays shut.
+        f.server.put("version", "<html><body>Please log in</body></html>");
+        QVERIFY_THROWS_EXCEPTION(Error, online.checkVersion(&window));
+        QCOMPARE(opened, QStringList{"https://example.org/download"});
+        QCOMPARE(f.prompter.texts("information").size(), 2u);
     }
 
     // A slow version server: the progress window's Cancel ends the check, with nothing to tell.
