@@ -89,7 +89,7 @@ void runGet(CliContext& ctx, const std::string& path, const std::string& folder)
 
 void runVersionCheck(CliContext& ctx) {
     const OnlineSettings settings = onlineSettings(ctx);
-    HttpClient http(settings.http);
+    HttpClient http(settings.versionCheckHttp());
     const VersionCheckResult result =
         checkForNewVersion(http, settings.versionCheckUrl, ARDELON_VERSION, settings.downloadPageUrl);
     if (result.state == VersionCheckResult::State::NoAnswer)
