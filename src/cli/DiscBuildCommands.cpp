@@ -252,7 +252,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         if (!r.imageBuilt) {
             for (const auto& l : tail)
                 std::cerr << l << "\n";
-            throw Error(fmt(tr("Creating the image failed (exit code %d)."), static_cast<int>(r.imageExit)));
+            throw Error(mapdisc::imageFailureText(r));
         }
         std::cout << o.isoPath << "\n" << tr("DONE.") << "\n";
     });

@@ -134,7 +134,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         insertion = mode == LinkAfter ? fmt("%d %d ", s, id) : fmt("%d %d ", id, s);
     }
 
-    const std::string langDir = joinPath(disc.fullLocalDir, disc.lang);
+    const std::string langDir = disc.overlayFolder(disc.lang);
     makeFolders(langDir);
 
     // Icon.
@@ -143,10 +143,12 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         iconName = trimBlanks(request.iconName);
         const std::string rel = "ICONS/" + iconName + ".png";
         if (!existsNoCase(joinPath(disc.fullLocalDir, rel)) && !existsNoCase(joinPath(disc.tpdpath, rel))) {
-            makeFolders(joinPath(disc.fullLocalDir, "ICONS"));
-            fs::copy_file(iconFile, joinPath(disc.fullLocalDir, rel), fs::copy_options::skip_existing, ec);
+            const std::string icons = disc.overlayFolder("ICONS");
+            const std::string target = joinPath(icons, iconName + ".png");
+            makeFolders(icons);
+            fs::copy_file(iconFile, target, fs::copy_options::skip_existing, ec);
             if (ec)
-                throw Error(fmt(tr("Can't copy the icon to %s"), joinPath(disc.fullLocalDir, rel)));
+                throw Error(fmt(tr("Can't copy the icon to %s"), target));
         } else {
             prompter.information(fmt(tr("Icon name %s already exists in map, going to use existing one."), iconName));
         }

@@ -39,9 +39,15 @@ std::string discRootArgument(const std::string& dvdpath);
 // the disc path on the command line followed by the disc's own spelling of the file.
 std::vector<std::string> exclusionList(const BurnDisc& disc);
 
+// The first overlay folder the disc spells otherwise (case aside), as the overlay's and the
+// disc's relative path; empty when every folder of the overlay follows the disc. Such a
+// folder would stand beside the disc's in the image, renamed, and its files be lost.
+std::pair<std::string, std::string> misspelledOverlayFolder(const BurnDisc& disc);
+
 // Prepares the overlay for an image: "Nothing to burn!" (false) without an overlay folder;
-// otherwise copies the disc's cdrom.toc and INFO25.PSC into it when it has none, and
-// writes the exclusion list to `excludeListPath` (LF line ends, ANSI code page).
+// otherwise refuses (Error) an overlay folder spelled otherwise than on the disc, copies the
+// disc's cdrom.toc and INFO25.PSC into it when it has none, and writes the exclusion list
+// to `excludeListPath` (LF line ends, ANSI code page).
 bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prompter& prompter);
 
 // The cdrom.toc text naming volume `n`, or nothing when it already does (or has no
@@ -89,9 +95,15 @@ struct BurnEvents {
 struct BurnResult {
     uint32_t imageExit = 0;
     bool imageBuilt = false;
+    // A name the image tool had to change ("Using X for Y (Z)"): the file or folder and its
+    // new name. Such an image misses files and is removed.
+    std::string renamed, renamedTo;
     uint32_t burnExit = 0;
     bool burned = false;
 };
+
+// Why the image was not built, as one line.
+std::string imageFailureText(const BurnResult& result);
 
 // Rewrites the overlay's volume and default language, builds the image with mkisofs and,
 // when asked, burns it with growisofs, on `runner`. A tool that cannot be started throws

@@ -49,6 +49,34 @@ std::string findPathNoCase(const std::string& path) {
     return built.string();
 }
 
+std::string spelledLike(const std::string& root, const std::string& relative) {
+    std::error_code ec;
+    fs::path built(root);
+    fs::path out;
+    bool onDisc = !root.empty();
+    for (const auto& part : fs::path(relative).relative_path()) {
+        const std::string name = part.string();
+        if (name.empty())
+            continue;
+        if (onDisc && !fs::exists(built / part, ec)) {
+            onDisc = false;
+            for (fs::directory_iterator it(built, ec), end; !ec && it != end; it.increment(ec))
+                if (equalNoCase(it->path().filename().string(), name)) {
+                    out /= it->path().filename();
+                    built /= it->path().filename();
+                    onDisc = true;
+                    break;
+                }
+            if (onDisc)
+                continue;
+        }
+        out /= part;
+        if (onDisc)
+            built /= part;
+    }
+    return out.string();
+}
+
 bool existsNoCase(const std::string& path) {
     return !findPathNoCase(path).empty();
 }

@@ -107,7 +107,9 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
 
     // 4.-5.
     ver = existsNoCase(joinPath(tpdpath, "LSC_EXTENSION.LSC")) ? "" : "_NEW";
-    fullLocalDir = joinPath(joinPath(joinPath(LocalDirRoot, vol), "tpd"), tpddir);
+    // The overlay's folders carry the disc's spelling: "tpd" and "TPD" would be two
+    // folders to the image tool, and the overlay's would end up renamed in the image.
+    fullLocalDir = joinPath(joinPath(joinPath(LocalDirRoot, vol), fs::path(tpdFolder).filename().string()), tpddir);
 
     // 6.-7. INFO25.PSC
     const Info25 info = parseInfo25(readFileBytes(readablePath("INFO25.PSC")));
@@ -226,11 +228,15 @@ std::string MapDisc::readablePath(const std::string& relative, bool* local) cons
     return p.empty() ? joinPath(tpdpath, relative) : p;
 }
 
+std::string MapDisc::overlayFolder(const std::string& relative) const {
+    return joinPath(fullLocalDir, spelledLike(tpdpath, relative));
+}
+
 void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
     if (fullLocalDir.empty() || lang.empty())
         throw Error(tr("No map disc is loaded."));
     // The whole folder chain is made here: an edit must never stay only in memory.
-    const std::string folder = joinPath(fullLocalDir, lang);
+    const std::string folder = overlayFolder(lang);
     createFolders(folder);
     std::string target = findPathNoCase(joinPath(folder, lang + ".lsc"));
     if (target.empty())
@@ -244,7 +250,9 @@ void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
 std::string MapDisc::overlayExtensionFile() const {
     const std::string rel = ver == "_NEW" ? lang + "/" + lang + "_EXT.LSC" : std::string("LSC_EXTENSION.LSC");
     const std::string existing = findPathNoCase(joinPath(fullLocalDir, rel));
-    return existing.empty() ? joinPath(fullLocalDir, rel) : existing;
+    if (!existing.empty())
+        return existing;
+    return ver == "_NEW" ? joinPath(overlayFolder(lang), lang + "_EXT.LSC") : joinPath(fullLocalDir, rel);
 }
 
 std::vector<std::string> MapDisc::readExtensionFile(const std::string& path) const {
@@ -346,7 +354,7 @@ CategoryDetail MapDisc::showCategoryDetail(const DiscNode* node) const {
 void MapDisc::saveLanguagePage(const DiscNode* node, PageKind kind, const std::string& text, Prompter& prompter) {
     if (!node || node->rec.groupcat)
         return;
-    const std::string folder = joinPath(fullLocalDir, lang);
+    const std::string folder = overlayFolder(lang);
     createFolders(folder);
     const std::string name = fmt("%s_%d.HTM", kind == PageKind::SF ? "SF" : "ST", node->rec.catid);
     std::string target = findPathNoCase(joinPath(folder, name));

@@ -1,5 +1,6 @@
 #include "mapdisc/BurnFlow.h"
 
+#include "common/Error.h"
 #include "common/ScriptedPrompter.h"
 #include "common/TextFile.h"
 #include "TestDir.h"
@@ -45,6 +46,22 @@ std::vector<std::string> runTool(const std::string& program, const std::vector<s
     runner.OnNewLine = [&](TCJDosExecute&, const std::string& l) { lines.push_back(l); };
     runner.Execute();
     return lines;
+}
+
+bool haveImageTools() { return !std::string(ARDELON_MKISOFS).empty() && !std::string(ARDELON_ISOINFO).empty(); }
+
+// Prepares and builds the fixture's image with the real mkisofs.
+BurnResult buildImage(DiscFixture& f, const std::string& iso) {
+    ScriptedPrompter prompter;
+    BurnOptions options;
+    options.volume = 8;
+    options.isoPath = iso;
+    options.excludeListPath = f.dir.file("replace.tmp");
+    options.workingFolder = f.dir.path();
+    options.mkisofs = ARDELON_MKISOFS;
+    EXPECT_TRUE(prepareImage(f.disc, options.excludeListPath, prompter));
+    TCJDosExecute runner;
+    return runImageAndBurn(f.disc, options, runner, {});
 }
 
 } // namespace
@@ -152,4 +169,36 @@ TEST(BurnFlow, RealImageShowsTheOverlaysFiles) {
     EXPECT_EQ(extract("/TPD/X/INFO25.PSC").substr(0, 10), "TPD-DEF\t2\n");
     // The disc itself was never written.
     EXPECT_EQ(readFileBytes(f.dir.file("disc/cdrom.toc")), "db: RNS510 (EU_2015)\nVolume: CD_5\nVersion: V1\n");
+}
+
+// An overlay folder spelled otherwise than the disc's is refused before anything is
+// written; names the tool still has to rename (two overlay folders differing in case)
+// make the image a failure, and it is removed.
+TEST(BurnFlow, RenamedFoldersFailTheImage) {
+    {
+        DiscFixture f;
+        DiscFixture::put(f.disc.overlay + "/TPD/X/ENG/ENG.lsc", "new\n");
+        fs::remove_all(f.disc.overlay + "/tpd");
+        ScriptedPrompter prompter;
+        try {
+            prepareImage(f.disc, f.dir.file("replace.tmp"), prompter);
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "The overlay folder \"TPD\" is spelled \"tpd\" on the disc; rename it to match.");
+        }
+        EXPECT_FALSE(fs::exists(f.dir.file("replace.tmp")));
+        EXPECT_FALSE(fs::exists(f.disc.overlay + "/cdrom.toc"));
+    }
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    DiscFixture f;
+    DiscFixture::put(f.disc.fullLocalDir + "/NEW/A.TXT", "a\n");
+    DiscFixture::put(f.disc.fullLocalDir + "/new/B.TXT", "b\n");
+    std::string iso = f.dir.file("CD_8.iso");
+    BurnResult r = buildImage(f, iso);
+    EXPECT_FALSE(r.imageBuilt);
+    EXPECT_EQ(r.imageExit, 0u); // the tool itself calls it a success
+    EXPECT_NE(r.renamed.find("/tpd/X/"), std::string::npos) << r.renamed;
+    EXPECT_FALSE(fs::exists(iso));
+    EXPECT_NE(imageFailureText(r).find("renamed"), std::string::npos);
 }

@@ -1,6 +1,8 @@
 #include "CliRunner.h"
 #include "DiscFixture.h"
+#include "mapdisc/TCJDosExecute.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -29,6 +31,19 @@ struct BuildCli {
     std::string overlay(const std::string& rel) const { return fixture::overlay(localsave) + "/" + rel; }
     ~BuildCli() { EXPECT_EQ(fixture::snapshot(disc), before); }
 };
+
+bool haveImageTools() { return !std::string(ARDELON_MKISOFS).empty() && !std::string(ARDELON_ISOINFO).empty(); }
+
+// What isoinfo prints for an image: its file list (-f) or one file (-x PATH).
+std::string isoinfo(const std::vector<std::string>& args) {
+    ardelon::mapdisc::TCJDosExecute runner;
+    runner.UnxiCRLF = true;
+    runner.setCommand(ARDELON_ISOINFO, args);
+    std::string out;
+    runner.OnNewLine = [&](ardelon::mapdisc::TCJDosExecute&, const std::string& l) { out += l + "\n"; };
+    runner.Execute();
+    return out;
+}
 
 } // namespace
 
@@ -104,4 +119,46 @@ TEST(DiscBuildCli, RebuildAll) {
     EXPECT_EQ(r.out, "210\t" + poi + "\tdone.\n110\t" + c.dir.file("gone.asc") + "\tfile not found.\n");
     EXPECT_TRUE(fs::exists(c.localsave + "/TEST_REBUILD_ALL/tpd/POIDATA/ENG/TABLES/0/9001.URL") ||
                 fs::exists(c.localsave + "/TEST_REBUILD_ALL/tpd/POIDATA/TABLES/0/9001.URL"));
+}
+
+// A disc that spells its folders in capitals (or in small letters) gets overlay folders
+// spelled the same, so the image holds one TPD folder with the overlay's files in it.
+TEST(DiscBuildCli, OverlayFollowsTheDiscsSpelling) {
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    BuildCli c;
+    fs::rename(c.disc + "tpd/POIDATA/ICONS", c.disc + "tpd/POIDATA/icons");
+    fs::rename(c.disc + "tpd", c.disc + "TPD");
+    c.before = fixture::snapshot(c.disc);
+    std::string poi = c.dir.file("huts.asc");
+    ardelon::writeFileBytes(poi, "10.1, 47.2, \"Hut A\"\r\n");
+    CliResult r = c.run({"disc", "add-category", "--node", "200/120/121", "--before", "--name", "Huts", "--icon",
+                         c.disc + "TPD/POIDATA/icons/FUEL.png", "--icon-name", "HUTS", "--poi-file", poi,
+                         "--converter", ARDELON_FAKE_CONVERTER, "--no-rebuild-list", "--no-alpha-link",
+                         "--no-brand-link"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string overlay = c.localsave + "/EU_2012/TPD/POIDATA/";
+    EXPECT_TRUE(fs::exists(overlay + "icons/HUTS.png"));
+    EXPECT_FALSE(fs::exists(c.localsave + "/EU_2012/tpd"));
+
+    std::string iso = c.dir.file("CD_6673.iso");
+    r = c.run({"disc", "iso", "--volume", "6673", "-o", iso});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("DONE."), std::string::npos);
+    const std::string files = isoinfo({"-i", iso, "-f"});
+    EXPECT_EQ(files.find("/TPD0"), std::string::npos) << files; // a renamed second TPD folder
+    EXPECT_NE(files.find("/TPD/POIDATA/ICONS/HUTS.PNG\n"), std::string::npos) << files;
+    EXPECT_NE(files.find("/TPD/POIDATA/INFO25.PSC\n"), std::string::npos) << files;
+    EXPECT_NE(isoinfo({"-i", iso, "-x", "/TPD/POIDATA/ENG/ENG.LSC"}).find("TPD-CAT 9000 "), std::string::npos);
+
+    // An overlay left spelled otherwise (by an older version) is refused: one error line,
+    // no image.
+    fs::rename(c.localsave + "/EU_2012/TPD", c.localsave + "/EU_2012/tpd");
+    fs::remove(iso);
+    r = c.run({"disc", "iso", "--volume", "6674", "-o", iso});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.find("DONE."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\"tpd\" is spelled \"TPD\""), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(iso));
 }
