@@ -99,6 +99,7 @@ bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prom
         prompter.information(tr("Nothing to burn!"));
         return false;
     }
+    removeStaleTemporaries(disc.overlay);
     // Checked before anything is written: a refused image leaves the overlay as it was.
     if (auto [overlayName, discName] = misspelledOverlayFolder(disc); !overlayName.empty())
         throw Error(fmt(tr("The overlay folder \"%s\" is spelled \"%s\" on the disc; rename it to match."),
@@ -153,7 +154,8 @@ std::vector<std::string> mkisofsArguments(const std::string& isoPath, int volume
     return {"-iso-level", "2", "-allow-multidot", "-l", "-N", "-udf", "-o", isoPath,
             "-p", "GEAR SOFTWARE", "-sysid", "GEAR CD DVD RECORDING", "-A", "",
             "-volset", "CD_" + std::to_string(volset), "-V", "CD_" + std::to_string(volume),
-            "-exclude-list", excludeListPath, discRootArgument(disc.dvdpath), withoutTrailingSlash(disc.overlay)};
+            // A temporary file of an interrupted or running write is never part of an image.
+            "-m", "*.tmp~", "-exclude-list", excludeListPath, discRootArgument(disc.dvdpath), withoutTrailingSlash(disc.overlay)};
 }
 
 std::vector<std::string> growisofsArguments(const std::string& device, const std::string& isoPath) {

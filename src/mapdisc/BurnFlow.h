@@ -45,7 +45,8 @@ std::vector<std::string> exclusionList(const BurnDisc& disc);
 std::pair<std::string, std::string> misspelledOverlayFolder(const BurnDisc& disc);
 
 // Prepares the overlay for an image: "Nothing to burn!" (false) without an overlay folder;
-// otherwise refuses (Error) an overlay folder spelled otherwise than on the disc, copies the
+// otherwise drops stale temporary files of interrupted writes, refuses (Error) an overlay
+// folder spelled otherwise than on the disc, copies the
 // disc's cdrom.toc and INFO25.PSC into it when it has none, and writes the exclusion list
 // to `excludeListPath` (LF line ends, ANSI code page).
 bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prompter& prompter);

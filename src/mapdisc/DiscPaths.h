@@ -15,6 +15,11 @@ bool existsNoCase(const std::string& path);
 // and renames one of two names that differ only in case.
 std::string spelledLike(const std::string& root, const std::string& relative);
 
+// Removes, below `folder`, the temporary files the safe writer leaves when its process
+// was killed mid-write (".<pid>-<n>-<hex>.tmp~" beside the target) whose process is gone.
+// Symbolic links are not followed; failures are ignored.
+void removeStaleTemporaries(const std::string& folder);
+
 // Whether a name read from a disc file is usable as one folder name: not empty, no
 // separator, not "." or "..". A name that is not could lead a path out of its folder.
 bool isPlainName(const std::string& name);

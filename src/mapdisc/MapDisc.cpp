@@ -110,6 +110,8 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
     // The overlay's folders carry the disc's spelling: "tpd" and "TPD" would be two
     // folders to the image tool, and the overlay's would end up renamed in the image.
     fullLocalDir = joinPath(joinPath(joinPath(LocalDirRoot, vol), fs::path(tpdFolder).filename().string()), tpddir);
+    // A write killed part-way leaves its temporary file; it belongs to no edit.
+    removeStaleTemporaries(joinPath(LocalDirRoot, vol));
 
     // 6.-7. INFO25.PSC
     const Info25 info = parseInfo25(readFileBytes(readablePath("INFO25.PSC")));

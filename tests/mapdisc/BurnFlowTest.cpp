@@ -1,4 +1,5 @@
 #include "mapdisc/BurnFlow.h"
+#include "mapdisc/DiscPaths.h"
 
 #include "common/Error.h"
 #include "common/ScriptedPrompter.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ardelon;
@@ -64,6 +67,16 @@ BurnResult buildImage(DiscFixture& f, const std::string& iso) {
     return runImageAndBurn(f.disc, options, runner, {});
 }
 
+std::vector<std::string> imageFiles(const std::string& iso) {
+    auto files = runTool(ARDELON_ISOINFO, {"-i", iso, "-f"});
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+const std::vector<std::string> kFixtureImage = {"/CDROM.TOC", "/TPD", "/TPD/X", "/TPD/X/ENG", "/TPD/X/ENG/ENG.LSC",
+                                                "/TPD/X/ICONS", "/TPD/X/ICONS/CAFE.PNG", "/TPD/X/ICONS/FUEL.PNG",
+                                                "/TPD/X/INFO25.PSC"};
+
 } // namespace
 
 TEST(BurnFlow, ProgressLines) {
@@ -112,7 +125,7 @@ TEST(BurnFlow, ArgumentVectors) {
     std::vector<std::string> want = {"-iso-level", "2", "-allow-multidot", "-l", "-N", "-udf", "-o",
                                      "/opt/ardelon/iso/CD_8.iso", "-p", "GEAR SOFTWARE", "-sysid",
                                      "GEAR CD DVD RECORDING", "-A", "", "-volset", "CD_6672", "-V", "CD_8",
-                                     "-exclude-list", "/opt/ardelon/replace.tmp", "/media/disc",
+                                     "-m", "*.tmp~", "-exclude-list", "/opt/ardelon/replace.tmp", "/media/disc",
                                      "/opt/ardelon/localsave/V1"};
     EXPECT_EQ(args, want);
     EXPECT_EQ(growisofsArguments("/dev/sr0", "/opt/ardelon/iso/CD_8.iso"),
@@ -201,4 +214,31 @@ TEST(BurnFlow, RenamedFoldersFailTheImage) {
     EXPECT_NE(r.renamed.find("/tpd/X/"), std::string::npos) << r.renamed;
     EXPECT_FALSE(fs::exists(iso));
     EXPECT_NE(imageFailureText(r).find("renamed"), std::string::npos);
+}
+
+// A write killed part-way leaves its temporary file: a stale one is removed, one of a
+// running writer is left alone, and neither goes into the image.
+TEST(BurnFlow, TemporaryFilesNeverReachTheImage) {
+    DiscFixture f;
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = f.disc.fullLocalDir + "/ENG/ENG.LSC." + std::to_string(gone) + "-0-0badf00d.tmp~";
+    const std::string running = f.disc.fullLocalDir + "/ICONS/CAFE.png." + std::to_string(getpid()) + "-3-12345678.tmp~";
+    DiscFixture::put(stale, "half");
+    DiscFixture::put(running, "half");
+    removeStaleTemporaries(f.disc.overlay);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+    DiscFixture::put(stale, "half");
+
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    std::string iso = f.dir.file("CD_8.iso");
+    BurnResult r = buildImage(f, iso);
+    ASSERT_TRUE(r.imageBuilt) << r.imageExit << " " << r.renamed;
+    EXPECT_FALSE(fs::exists(stale)); // preparing the image drops it as well
+    EXPECT_EQ(imageFiles(iso), kFixtureImage);
 }
