@@ -234,16 +234,18 @@ std::string MapDisc::overlayFolder(const std::string& relative) const {
     return joinPath(fullLocalDir, spelledLike(tpdpath, relative));
 }
 
+std::string MapDisc::overlayLanguageFile() const {
+    const std::string folder = overlayFolder(lang);
+    std::string target = findPathNoCase(joinPath(folder, lang + ".lsc"));
+    return target.empty() ? joinPath(folder, lang + ".LSC") : target;
+}
+
 void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
     if (fullLocalDir.empty() || lang.empty())
         throw Error(tr("No map disc is loaded."));
     // The whole folder chain is made here: an edit must never stay only in memory.
-    const std::string folder = overlayFolder(lang);
-    createFolders(folder);
-    std::string target = findPathNoCase(joinPath(folder, lang + ".lsc"));
-    if (target.empty())
-        target = joinPath(folder, lang + ".LSC");
-    SaveUnix(target, text, true);
+    createFolders(overlayFolder(lang));
+    SaveUnix(overlayLanguageFile(), text, true);
     m_text = CategoryText(normalizedText(text));
     if (reload)
         loadLanguage(lang);

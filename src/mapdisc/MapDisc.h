@@ -136,6 +136,8 @@ public:
     // The overlay folder of a folder path relative to tpdpath, every part the disc has
     // spelled as the disc spells it (the path whether or not it exists).
     std::string overlayFolder(const std::string& relative) const;
+    // The overlay's language file of the current language (the path whether or not it exists).
+    std::string overlayLanguageFile() const;
     // Saves the category text to the overlay (creating its folders) and keeps it as the
     // current text; with reload the tree is rebuilt.
     void saveLanguageFile(const std::string& text, bool reload);
