@@ -44,6 +44,12 @@ std::string regexQuoted(const std::string& s) {
     return out;
 }
 
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    fs::path p = path.empty() ? fs::path() : fs::absolute(path, ec);
+    return ec || p.empty() ? path : p.lexically_normal().string();
+}
+
 void createFolders(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
@@ -56,9 +62,12 @@ void createFolders(const std::string& path) {
 MapDisc::MapDisc(std::string localDirRoot) : LocalDirRoot(std::move(localDirRoot)) {}
 
 void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
-    std::string d = discFolder;
+    // Absolute from here on: the image tool and the converter run in folders of their own,
+    // where a path relative to this one names something else.
+    std::string d = absolutePath(discFolder);
     if (!d.empty() && d.back() != '/')
         d += '/';
+    LocalDirRoot = absolutePath(LocalDirRoot);
 
     // 1. cdrom.toc
     const std::string toc = findPathNoCase(d + "cdrom.toc");

@@ -162,3 +162,30 @@ TEST(DiscBuildCli, OverlayFollowsTheDiscsSpelling) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(iso));
 }
+
+// Paths relative to where the command runs: the disc, the overlay, the icon, the POI
+// file, the converter and the image. The tools run in folders of their own.
+TEST(DiscBuildCli, RelativePaths) {
+    BuildCli c;
+    const std::string disc = "../" + fs::path(c.disc).parent_path().filename().string();
+    ardelon::writeFileBytes(c.dir.file("huts.asc"), "10.1, 47.2, \"Hut A\"\r\n");
+    fs::create_directories(c.dir.file("tools"));
+    fs::create_directories(c.dir.file("work"));
+    fs::copy_file(ARDELON_FAKE_CONVERTER, c.dir.file("tools/asc2idxurl"));
+    const std::string work = c.dir.file("work");
+    CliResult r = cli(c.dir,
+                      {"disc", "add-category", disc, "--localsave", "../localsave", "--node", "200/120/121", "--before",
+                       "--name", "Huts", "--icon", disc + "/tpd/POIDATA/ICONS/FUEL.png", "--icon-name", "HUTS",
+                       "--poi-file", "../huts.asc", "--converter", "../tools/asc2idxurl", "--no-rebuild-list",
+                       "--no-alpha-link", "--no-brand-link"},
+                      work);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ardelon::readFileBytes(c.overlay("TABLES/0/0103.URL")), "10.1, 47.2, \"Hut A\"\r\n");
+
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    r = cli(c.dir, {"disc", "iso", disc, "--localsave", "../localsave", "--volume", "6673", "-o", "CD.iso"}, work);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(isoinfo({"-i", c.dir.file("work/CD.iso"), "-f"}).find("/TPD/POIDATA/ICONS/HUTS.PNG\n"),
+              std::string::npos);
+}
