@@ -68,13 +68,23 @@ std::string discSpelling(const std::string& discRoot, const std::string& relativ
 
 std::string discRootArgument(const std::string& dvdpath) { return withoutTrailingSlash(dvdpath); }
 
+std::string literalPattern(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '\\' || c == '*' || c == '?' || c == '[')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::vector<std::string> exclusionList(const BurnDisc& disc) {
     std::vector<std::string> files;
     findEntries(disc.overlay, "*.*", disc.overlay, EntryKind::Files, files, true);
     std::string root = discRootArgument(disc.dvdpath);
     std::vector<std::string> lines;
     for (const auto& rel : files)
-        lines.push_back((root == "/" ? std::string() : root) + "/" + discSpelling(disc.dvdpath, rel));
+        lines.push_back(literalPattern((root == "/" ? std::string() : root) + "/" + discSpelling(disc.dvdpath, rel)));
     return lines;
 }
 
@@ -104,6 +114,9 @@ bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prom
     if (auto [overlayName, discName] = misspelledOverlayFolder(disc); !overlayName.empty())
         throw Error(fmt(tr("The overlay folder \"%s\" is spelled \"%s\" on the disc; rename it to match."),
                         quoteShort(overlayName), quoteShort(discName)));
+    for (const auto& line : exclusionList(disc))
+        if (line.find_first_of("\r\n") != std::string::npos)
+            throw Error(fmt(tr("The image tool cannot take the path \"%s\" (a line break in it)."), quoteShort(line)));
     if (findPathNoCase(joinPath(disc.overlay, "cdrom.toc")).empty())
         copyNamedFiles(discRootArgument(disc.dvdpath), "cdrom.toc", disc.overlay);
     if (findPathNoCase(joinPath(disc.fullLocalDir, "INFO25.PSC")).empty())

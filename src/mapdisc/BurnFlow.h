@@ -36,8 +36,11 @@ std::string discSpelling(const std::string& discRoot, const std::string& relativ
 std::string discRootArgument(const std::string& dvdpath);
 
 // The exclusion list: for every file of the overlay, the disc file it replaces, spelled as
-// the disc path on the command line followed by the disc's own spelling of the file.
+// the disc path on the command line followed by the disc's own spelling of the file. The
+// image tool reads each line as a shell pattern, so its pattern characters are escaped.
 std::vector<std::string> exclusionList(const BurnDisc& disc);
+// A path as a shell pattern that matches only itself.
+std::string literalPattern(const std::string& path);
 
 // The first overlay folder the disc spells otherwise (case aside), as the overlay's and the
 // disc's relative path; empty when every folder of the overlay follows the disc. Such a
@@ -46,7 +49,7 @@ std::pair<std::string, std::string> misspelledOverlayFolder(const BurnDisc& disc
 
 // Prepares the overlay for an image: "Nothing to burn!" (false) without an overlay folder;
 // otherwise drops stale temporary files of interrupted writes, refuses (Error) an overlay
-// folder spelled otherwise than on the disc, copies the
+// folder spelled otherwise than on the disc or a path the list cannot hold, copies the
 // disc's cdrom.toc and INFO25.PSC into it when it has none, and writes the exclusion list
 // to `excludeListPath` (LF line ends, ANSI code page).
 bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prompter& prompter);

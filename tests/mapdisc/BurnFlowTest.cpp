@@ -23,12 +23,12 @@ namespace {
 struct DiscFixture {
     TestDir dir;
     BurnDisc disc;
-    DiscFixture() {
-        disc.dvdpath = dir.file("disc") + "/";
-        disc.tpdpath = dir.file("disc/tpd/X");
+    explicit DiscFixture(const std::string& name = "disc") {
+        disc.dvdpath = dir.file(name) + "/";
+        disc.tpdpath = dir.file(name + "/tpd/X");
         disc.overlay = dir.file("localsave/V1");
         disc.fullLocalDir = dir.file("localsave/V1/tpd/X");
-        put(dir.file("disc/cdrom.toc"), "db: RNS510 (EU_2015)\nVolume: CD_5\nVersion: V1\n");
+        put(dir.file(name + "/cdrom.toc"), "db: RNS510 (EU_2015)\nVolume: CD_5\nVersion: V1\n");
         put(disc.tpdpath + "/INFO25.PSC", "TPD-DEF\t1\nTPD-LSC 1 /ENG/ENG.lsc\nTPD-LSC 2 /GER/GER.lsc\n");
         put(disc.tpdpath + "/ENG/ENG.lsc", "old language file\n");
         put(disc.tpdpath + "/ICONS/FUEL.png", "old icon\n");
@@ -71,6 +71,13 @@ std::vector<std::string> imageFiles(const std::string& iso) {
     auto files = runTool(ARDELON_ISOINFO, {"-i", iso, "-f"});
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string extract(const std::string& iso, const std::string& path) {
+    std::string text;
+    for (const auto& l : runTool(ARDELON_ISOINFO, {"-i", iso, "-x", path}))
+        text += l + "\n";
+    return text;
 }
 
 const std::vector<std::string> kFixtureImage = {"/CDROM.TOC", "/TPD", "/TPD/X", "/TPD/X/ENG", "/TPD/X/ENG/ENG.LSC",
@@ -182,6 +189,22 @@ TEST(BurnFlow, RealImageShowsTheOverlaysFiles) {
     EXPECT_EQ(extract("/TPD/X/INFO25.PSC").substr(0, 10), "TPD-DEF\t2\n");
     // The disc itself was never written.
     EXPECT_EQ(readFileBytes(f.dir.file("disc/cdrom.toc")), "db: RNS510 (EU_2015)\nVolume: CD_5\nVersion: V1\n");
+}
+
+// The exclusion list is read as shell patterns: a disc path with pattern characters must
+// still exclude exactly the replaced files.
+TEST(BurnFlow, DiscPathWithPatternCharacters) {
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    for (const char* name : {"disc[1]", "disc*?", "disc\\[x]"}) {
+        SCOPED_TRACE(name);
+        DiscFixture f(name);
+        std::string iso = f.dir.file("CD_8.iso");
+        BurnResult r = buildImage(f, iso);
+        ASSERT_TRUE(r.imageBuilt) << r.imageExit << " " << r.renamed;
+        EXPECT_EQ(imageFiles(iso), kFixtureImage);
+        EXPECT_EQ(extract(iso, "/TPD/X/ENG/ENG.LSC"), "new language file\n");
+    }
 }
 
 // An overlay folder spelled otherwise than the disc's is refused before anything is
