@@ -233,8 +233,9 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         o.volset = iso->volset;
         o.defaultLangId = lang;
         o.isoPath = fs::absolute(iso->output).string();
-        o.excludeListPath = ctx.paths.userDataDir + "replace.tmp";
-        o.workingFolder = ctx.paths.userDataDir;
+        mapdisc::ImageWorkFolder work;
+        o.excludeListPath = work.excludeListPath();
+        o.workingFolder = work.path();
         if (!mapdisc::prepareImage(bd, o.excludeListPath, p))
             throw Error(tr("Nothing to burn!"));
         mapdisc::TCJDosExecute runner;

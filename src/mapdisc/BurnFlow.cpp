@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -101,6 +102,19 @@ std::pair<std::string, std::string> misspelledOverlayFolder(const BurnDisc& disc
             return {rel, spelled};
     }
     return {};
+}
+
+ImageWorkFolder::ImageWorkFolder() {
+    std::error_code ec;
+    std::string tmpl = (fs::temp_directory_path(ec) / "ardelon-image-XXXXXX").string();
+    if (ec || ::mkdtemp(tmpl.data()) == nullptr)
+        throw Error(tr("Can't create a temporary folder for the image."));
+    m_path = tmpl;
+}
+
+ImageWorkFolder::~ImageWorkFolder() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
 }
 
 bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prompter& prompter) {

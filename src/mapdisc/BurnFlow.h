@@ -47,6 +47,21 @@ std::string literalPattern(const std::string& path);
 // folder would stand beside the disc's in the image, renamed, and its files be lost.
 std::pair<std::string, std::string> misspelledOverlayFolder(const BurnDisc& disc);
 
+// A private folder in the temporary folder for the exclusion list while an image is built,
+// removed with its content at the end: the program's own folder may be read-only.
+class ImageWorkFolder {
+public:
+    ImageWorkFolder(); // throws Error
+    ~ImageWorkFolder();
+    ImageWorkFolder(const ImageWorkFolder&) = delete;
+    ImageWorkFolder& operator=(const ImageWorkFolder&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string excludeListPath() const { return m_path + "/replace.tmp"; }
+
+private:
+    std::string m_path;
+};
+
 // Prepares the overlay for an image: "Nothing to burn!" (false) without an overlay folder;
 // otherwise drops stale temporary files of interrupted writes, refuses (Error) an overlay
 // folder spelled otherwise than on the disc or a path the list cannot hold, copies the

@@ -3,6 +3,7 @@
 #include "mapdisc/TCJDosExecute.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -188,4 +189,28 @@ TEST(DiscBuildCli, RelativePaths) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(isoinfo({"-i", c.dir.file("work/CD.iso"), "-f"}).find("/TPD/POIDATA/ICONS/HUTS.PNG\n"),
               std::string::npos);
+}
+
+// The exclusion list lives in a private folder of the temporary folder while the image is
+// built, never beside the program, and nothing of it stays.
+TEST(DiscBuildCli, ImageLeavesNoListBehind) {
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    BuildCli c;
+    fixture::write(c.overlay("ENG/ENG.LSC"), ardelon::readFileBytes(c.disc + "tpd/POIDATA/ENG/ENG.lsc"));
+    const std::string besideProgram = std::string(ARDELON_BIN_DIR) + "/replace.tmp";
+    fs::remove(besideProgram);
+    const std::string tmp = c.dir.file("tmp");
+    fs::create_directories(tmp);
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    CliResult r = c.run({"disc", "iso", "--volume", "6673", "-o", c.dir.file("CD.iso")});
+    if (was)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(besideProgram));
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
