@@ -48,8 +48,11 @@ bool isPng(const std::string& path) {
 
 mapdisc::AddCategoryTools toolsFor(CliContext& ctx, const std::string& converter) {
     mapdisc::AddCategoryTools tools{ctx.paths, mapdisc::converterFromSettings(*ctx.settings, ctx.paths)};
+    // A path is made absolute now: the converter runs in a folder of its own. A bare name
+    // is looked up in PATH.
     if (!converter.empty())
-        tools.converter.program = converter;
+        tools.converter.program =
+            converter.find('/') == std::string::npos ? converter : fs::absolute(converter).lexically_normal().string();
     return tools;
 }
 
@@ -113,7 +116,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         r.name = add->name;
         r.group = add->group;
         r.iconFromFile = !add->icon.empty();
-        r.iconFile = add->icon;
+        r.iconFile = add->icon.empty() ? add->icon : fs::absolute(add->icon).string();
         r.iconName = add->iconName.empty() ? mapdisc::makeIconName(add->name) : add->iconName;
         r.existingIcon = add->existingIcon;
         r.maxMapScale = add->maxScale;
@@ -241,8 +244,9 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         o.volset = iso->volset;
         o.defaultLangId = lang;
         o.isoPath = fs::absolute(iso->output).string();
-        o.excludeListPath = ctx.paths.userDataDir + "replace.tmp";
-        o.workingFolder = ctx.paths.userDataDir;
+        mapdisc::ImageWorkFolder work;
+        o.excludeListPath = work.excludeListPath();
+        o.workingFolder = work.path();
         if (!mapdisc::prepareImage(bd, o.excludeListPath, p))
             throw Error(tr("Nothing to burn!"));
         mapdisc::TCJDosExecute runner;
@@ -263,7 +267,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         if (!r.imageBuilt) {
             for (const auto& l : tail)
                 std::cerr << l << "\n";
-            throw Error(fmt(tr("Creating the image failed (exit code %d)."), static_cast<int>(r.imageExit)));
+            throw Error(mapdisc::imageFailureText(r));
         }
         std::cout << o.isoPath << "\n" << tr("DONE.") << "\n";
     });

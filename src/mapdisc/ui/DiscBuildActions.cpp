@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <memory>
 
 namespace ardelon::mapdisc {
 
@@ -113,9 +114,14 @@ void DiscBuildActions::ButtonMRClick() {
 void DiscBuildActions::ButtonBurnClick() {
     TBurnDlg::Setup setup;
     setup.disc = {m_disc.dvdpath, joinPath(m_disc.LocalDirRoot, m_disc.vol), m_disc.tpdpath, m_disc.fullLocalDir};
-    setup.excludeListPath = m_paths.userDataDir + "replace.tmp";
+    // The list lives as long as the dialog, in a folder of its own, never beside the program.
+    std::unique_ptr<ImageWorkFolder> work;
     bool prepared = false;
-    if (!guarded(m_prompter, [&] { prepared = prepareImage(setup.disc, setup.excludeListPath, m_prompter); }) ||
+    if (!guarded(m_prompter, [&] {
+            work = std::make_unique<ImageWorkFolder>();
+            setup.excludeListPath = work->excludeListPath();
+            prepared = prepareImage(setup.disc, setup.excludeListPath, m_prompter);
+        }) ||
         !prepared)
         return;
     setup.ivol = m_disc.ivol;
@@ -123,7 +129,7 @@ void DiscBuildActions::ButtonBurnClick() {
         setup.languages.emplace_back(l.name, l.number.value);
     setup.defaultLangIndex = m_disc.DefaultLangID;
     setup.isoFolder = m_paths.userDataDir + "iso";
-    setup.workingFolder = m_paths.userDataDir;
+    setup.workingFolder = work->path();
     setup.drives = opticalDrives();
     {
         TBurnDlg dlg(std::move(setup), m_settings, m_prompter, m_parent);
