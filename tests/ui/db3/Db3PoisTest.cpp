@@ -449,6 +449,23 @@ private slots:
         QTest::keyClick(p.grid(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(p.tables() == before);
 
+        // "Show selected on map": only the selected rows, as markers that can be dragged;
+        // "Show all on map" afterwards shows every POI.
+        QTest::keyClick(p.grid(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(p.grid(), Qt::Key_Down, Qt::ShiftModifier);
+        p.map.scripts.clear();
+        p.action("Showselectedonmap1")->trigger();
+        QCOMPARE(p.map.functions(),
+                 (std::vector<std::string>{"clearMarkerCluster", "addMarker", "addMarker", "addMarkerCluster"}));
+        QVERIFY(p.map.scripts[1].find("title: \"Cafe Roma\", id: ") != std::string::npos);
+        p.map.scripts.clear();
+        p.action("Showallonmap1")->trigger();
+        const std::vector<std::string> shown = p.map.functions();
+        QCOMPARE(std::count(shown.begin(), shown.end(), "addMarker"), 4L);
+        p.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
+        p.grid()->setFocus();
+
         // Sorting by a column is the query's; a third click brings back the order of import.
         auto* header = p.grid()->horizontalHeader();
         const QPoint nameCaption(header->sectionViewportPosition(0) + 5, header->height() / 2);
