@@ -279,6 +279,8 @@ void TPoiListDlg::TimerWebTimer() {
     }
     m_showAllLink->setEnabled(true);
     m_map.resetCluster();
+    // The view opens on the whole file, not on wherever the map was.
+    m_map.fitPois(m_reader.getPoiStruct());
 }
 
 void TPoiListDlg::showAllOnMap() {

@@ -33,6 +33,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <filesystem>
@@ -521,6 +522,50 @@ private slots:
         QVERIFY(w.isDb3Open());
         QCOMPARE(p.tree()->currentIndex(), p.model()->index(0, 0));
         QVERIFY(p.node("Parking").isValid());
+    }
+
+    // Category edits by hand are steps of the history: Ctrl+Z in the tab takes them back,
+    // Ctrl+Shift+Z does them again; opening or vacuuming forgets them.
+    void categoryEditsAreUndoneAndRedone() {
+        Program p;
+        TMForm& w = p.start();
+        p.tab().openFile(QString::fromStdString(p.copyTemplate("undo.db3")));
+        QUndoStack* history = p.tab().undoStack();
+        QCOMPARE(history->count(), 0);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        // Rename in the category page.
+        QVERIFY(p.tab().selectCategory(p.categoryId("Parking")));
+        p.inspectorItem("Category name")->setText(1, "Car parks");
+        QVERIFY(p.node("Car parks").isValid());
+        // Delete, asked first.
+        QVERIFY(p.tab().selectCategory(p.categoryId("Mobile speed cameras")));
+        const int mobile = p.categoryId("Mobile speed cameras");
+        p.prompter.answerYes();
+        w.action("Deletecategory1")->trigger();
+        QVERIFY(!p.node("Mobile speed cameras").isValid());
+        QCOMPARE(history->count(), 2);
+
+        // Ctrl+Z: the category is back, with its id, and selected again.
+        p.tree()->setFocus();
+        QTest::keyClick(p.tree(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(p.node("Mobile speed cameras").isValid());
+        QCOMPARE(p.categoryId("Mobile speed cameras"), mobile);
+        QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), mobile);
+        QCOMPARE(p.scalar("select count(*) from Category_ParentCategory_Relation where Category_ID=" +
+                          std::to_string(mobile)),
+                 1LL);
+        QTest::keyClick(p.tree(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(p.node("Parking").isValid());
+        QVERIFY(!p.node("Car parks").isValid());
+        QTest::keyClick(p.tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(p.node("Car parks").isValid());
+        QCOMPARE(history->index(), 1);
+
+        // Vacuuming may renumber rows: the history is forgotten.
+        w.action("VacuuncurrentDB1")->trigger();
+        QCOMPARE(history->count(), 0);
     }
 
     void iconsDialogListsAddsAndDrops() {

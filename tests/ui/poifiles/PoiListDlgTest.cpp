@@ -244,10 +244,13 @@ private slots:
         QCOMPARE(f.opened[0].toString(QUrl::FullyEncoded),
                  QString("https://maps.google.com/maps?z=15&q=50.3,14.3+(Bravo)"));
 
-        // Another file: the cluster of the previous one goes away.
+        // Another file: the cluster of the previous one goes away, and the map shows where
+        // the new file's POIs lie.
         f.page.scripts.clear();
         f.dlg->pickFile(QString::fromStdString(f.file("two.asc", "1,2,\"One\"\n3,4,\"Two\"\n")));
-        QCOMPARE(f.page.functions(), std::vector<std::string>{"clearMarkerCluster"});
+        QCOMPARE(f.page.functions(), (std::vector<std::string>{"clearMarkerCluster", "fitPois"}));
+        QCOMPARE(f.page.scripts.back(),
+                 std::string("fitPois({south: 2.0000000, west: 1.0000000, north: 4.0000000, east: 3.0000000})"));
         QVERIFY(!f.dlg->allShowedOnMap());
         f.page.scripts.clear();
         f.clickRow(0);
