@@ -3,6 +3,7 @@
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/RequiredChild.h"
+#include "common/ui/StatusLine.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/ui/BusyCursor.h"
@@ -76,8 +77,7 @@ const InspectorField kDimensionFields[] = {
 const InspectorField kCategoryFields[] = {
     {"Category ID", [](const CategoryRow& r) { return QString::number(r.categoryId); }},
     {"Category name", [](const CategoryRow& r) { return qs(r.catname); }},
-    {"Alert",
-     [](const CategoryRow& r) { return r.alert ? QStringLiteral("True") : QStringLiteral("False"); }},
+    {"Alert", [](const CategoryRow& r) { return r.alert ? trq("Yes") : trq("No"); }},
 };
 
 // One step of the history: what a handler changed in the file. Pushing it does nothing
@@ -312,10 +312,17 @@ void Db3TabController::afterLoad(bool selectFirst) {
         selectOrShow(m_model->categoryId(m_model->index(0, 0)));
     else
         selectOrShow(keep);
+    if (isOpen())
+        emit fileOpened(qs(m_db->fileName()));
 }
 
 void Db3TabController::ButtonDB3LoadClick() {
     m_changeLoaded.clear();
+    if (m_file->text().trimmed().isEmpty()) {
+        // Nothing to load is a state, not a fault: said where the eye already is.
+        showStatus(m_window, trq("No database chosen: type its path, pick it with the button or create a new one."));
+        return;
+    }
     const bool wasOpen = isOpen();
     Db3Database::LoadResult result = Db3Database::LoadResult::Nothing;
     run([&] {

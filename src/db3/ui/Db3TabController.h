@@ -109,6 +109,8 @@ public slots:
 signals:
     // The connection opened (after-connect) or closed (after-disconnect).
     void connectionChanged(bool open);
+    // A file was opened (or created) and is shown: the recent-files list notes it.
+    void fileOpened(const QString& path);
     // The selected category changed or was shown again (after an edit): load its POIs.
     void currentCategoryChanged(std::optional<int> categoryId);
     // An undo or redo changed the file (the category was shown again already).

@@ -2,6 +2,8 @@
 
 #include "common/Prompter.h"
 #include "common/Settings.h"
+#include "common/ui/FileFilters.h"
+#include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
 #include "mapdisc/AddCategory.h"
@@ -59,13 +61,23 @@ void DiscBuildActions::addCategory(DiscNode* selected, LinkMode mode) {
     dlg.setProposal(
         *proposal, [this](int id) { return isFreeCategoryId(m_disc, id); },
         [this](const std::string& name) { return m_disc.getIconPath(name); });
-    if (exec(&dlg) != QDialog::Accepted)
-        return;
-    NewCategoryRequest request = dlg.request();
-    guarded(m_prompter, [&] {
-        Busy busy;
-        mapdisc::addCategory(m_disc, selected, mode, request, toolsOf(m_settings, m_paths), m_prompter);
-    });
+    // What can be known before the person fills anything in is said at once.
+    try {
+        checkConverter(toolsOf(m_settings, m_paths).converter);
+    } catch (const std::exception& e) {
+        dlg.setToolProblem(qs(e.what()));
+    }
+    // A failure reopens the dialog with everything as the person left it.
+    while (exec(&dlg) == QDialog::Accepted) {
+        NewCategoryRequest request = dlg.request();
+        bool added = false;
+        guarded(m_prompter, [&] {
+            Busy busy;
+            added = mapdisc::addCategory(m_disc, selected, mode, request, toolsOf(m_settings, m_paths), m_prompter);
+        });
+        if (added)
+            break;
+    }
     if (treeChanged)
         treeChanged();
 }
@@ -73,11 +85,11 @@ void DiscBuildActions::addCategory(DiscNode* selected, LinkMode mode) {
 void DiscBuildActions::RebuildnewIDXURL1Click(DiscNode* selected) {
     if (!selected)
         return;
-    QString file = QFileDialog::getOpenFileName(
-        m_parent, trq("Open POI data file"), QString(),
-        QStringLiteral("POI data (*.asc);;Garmin GPX (*.gpx);;Google Earth (*.kml);;TomTom (*.ov2)"));
+    QString file = QFileDialog::getOpenFileName(m_parent, trq("Open POI data file"),
+                                                FolderMemory::startFolder(QStringLiteral("poi")), poiFileFilter());
     if (file.isEmpty())
         return;
+    FolderMemory::noteChoice(QStringLiteral("poi"), file, false);
     guarded(m_prompter, [&] {
         TPoiListDlg& preview = m_preview();
         NullProgress progress;

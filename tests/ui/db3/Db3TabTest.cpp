@@ -335,8 +335,9 @@ private slots:
         QVERIFY(w.isDb3Open());
         QCOMPARE(p.label("LabelDBID").left(10), QString("good.db3::"));
 
-        // The stored file name shown at start-up does not open anything.
+        // With reopening at start switched off, the stored file name is only shown.
         p.window.reset();
+        p.settings->writeBool(keys::ReopenLast, false);
         p.settings->writeString("TMForm\\JvFilenameEditDB3_Text", good);
         TMForm& again = p.start();
         QCOMPARE(again.control<PathEdit>("JvFilenameEditDB3")->text(), QString::fromStdString(good));
@@ -475,7 +476,7 @@ private slots:
         // Without a partition the switch changes nothing and says nothing.
         QVERIFY(p.tab().selectCategory(p.categoryId("Favourites")));
         QTreeWidgetItem* alert = p.inspectorItem("Alert");
-        QCOMPARE(alert->text(1), QString("False"));
+        QCOMPARE(alert->text(1), QString("No") /* a word, not a raw value */);
         alert->setCheckState(1, Qt::Checked);
         QCOMPARE(p.inspectorItem("Alert")->checkState(1), Qt::Unchecked);
         QVERIFY(p.prompter.messages().empty());
@@ -483,7 +484,7 @@ private slots:
         QVERIFY(p.tab().selectCategory(parking));
         p.inspectorItem("Alert")->setCheckState(1, Qt::Checked);
         QCOMPARE(p.messages("information"), std::vector<std::string>{"Category alert ON."});
-        QCOMPARE(p.inspectorItem("Alert")->text(1), QString("True"));
+        QCOMPARE(p.inspectorItem("Alert")->text(1), QString("Yes"));
         QCOMPARE(p.scalar("select AlertDistance from PoiPartition_BaseAttributes"), 1LL);
         QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), parking);
         // From the keyboard: Enter on the caption switches it back off.
