@@ -1,5 +1,6 @@
 #include "app/ui/TMForm.h"
 #include "common/ui/PathEdit.h"
+#include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/ui/Db3PoiListController.h"
 #include "db3/ui/Db3TabController.h"
@@ -8,7 +9,10 @@
 #include "mapdisc/ui/MapDiscTabController.h"
 #include "online/ui/OnlineController.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
+#include <QUndoStack>
 
 // The one place where the subsystems' controllers are attached to the main window.
 //
@@ -33,6 +37,20 @@ void TMForm::attachControllers() {
     mapdisc::attachDiscBuildCommands(*disc);
     auto* db3 = adopt(new Db3TabController(this, context()));
     connect(db3, &Db3TabController::connectionChanged, this, &TMForm::setDb3Open);
+
+    // Edit > Undo and Redo act on the database's hand edits; a text box that has the focus
+    // keeps its own Ctrl+Z.
+    QUndoStack* undo = db3->undoStack();
+    QAction* first = editMenu()->actions().value(0);
+    QAction* undoAction = undo->createUndoAction(this, trq("&Undo"));
+    undoAction->setObjectName(QStringLiteral("ActionUndo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    QAction* redoAction = undo->createRedoAction(this, trq("&Redo"));
+    redoAction->setObjectName(QStringLiteral("ActionRedo"));
+    redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    editMenu()->insertAction(first, undoAction);
+    editMenu()->insertAction(first, redoAction);
+    editMenu()->insertSeparator(first);
 
     // File > Open Recent and the reopening at start go through the tabs' own loading.
     auto* discFolder = control<PathEdit>("DirectoryEdit");

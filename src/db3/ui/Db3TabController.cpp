@@ -185,15 +185,8 @@ Db3TabController::Db3TabController(QWidget* window, const AppContext& context)
             item->setCheckState(1, item->checkState(1) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
 
-    // --- undo and redo inside the tab (a text box keeps its own Ctrl+Z)
-    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), m_tabPage);
-    undo->setObjectName(QStringLiteral("ShortcutDB3Undo"));
-    undo->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(undo, &QShortcut::activated, m_undo, &QUndoStack::undo);
-    auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), m_tabPage);
-    redo->setObjectName(QStringLiteral("ShortcutDB3Redo"));
-    redo->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(redo, &QShortcut::activated, m_undo, &QUndoStack::redo);
+    // Undo and redo are the main window's (Edit menu, Ctrl+Z and Ctrl+Shift+Z): one
+    // binding, so the keys are never ambiguous.
 
     syncConnectionState();
 }
