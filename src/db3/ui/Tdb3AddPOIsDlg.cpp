@@ -24,7 +24,7 @@ namespace ardelon {
 namespace {
 
 const char* const kPoiFileFilter =
-    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google & iGo (*.kml)|*.kml|TomTom (*.ov2)|*.ov2";
+    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google & iGo (*.kml)|*.kml|TomTom (*.ov2)|*.ov2|Tables (*.csv *.tsv *.xlsx *.ods)|*.csv;*.tsv;*.xlsx;*.ods";
 
 QSpinBox* spinBox(const char* name, int minimum, int maximum, int value) {
     auto* box = new QSpinBox;

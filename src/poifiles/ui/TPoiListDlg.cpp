@@ -73,7 +73,7 @@ private:
 };
 
 const char* const kFileFilter =
-    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google & iGo (*.kml)|*.kml|TomTom (*.ov2)|*.ov2";
+    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google & iGo (*.kml)|*.kml|TomTom (*.ov2)|*.ov2|Tables (*.csv *.tsv *.xlsx *.ods)|*.csv;*.tsv;*.xlsx;*.ods";
 
 } // namespace
 

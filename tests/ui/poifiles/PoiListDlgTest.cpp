@@ -151,7 +151,7 @@ private slots:
 
         f.dlg->pickFile(
             QString::fromStdString(f.file("broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"><name>x</wpt>")));
-        f.dlg->pickFile(QString::fromStdString(f.file("poi.csv", "14.1,50.1,x\n")));
+        f.dlg->pickFile(QString::fromStdString(f.file("poi.txt", "14.1,50.1,x\n")));
         f.dlg->pickFile(QString::fromStdString(f.dir.file("missing.asc"))); // ignored
         auto errors = f.prompter.texts("error");
         QCOMPARE(errors.size(), size_t(2));
