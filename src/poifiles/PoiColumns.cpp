@@ -391,7 +391,7 @@ void PoiTableBuilder::addRow(std::vector<std::string>& cells, long long row) {
             decide();
         return;
     }
-    emit(cells);
+    emitRow(cells);
 }
 
 void PoiTableBuilder::decide() {
@@ -575,10 +575,10 @@ void PoiTableBuilder::decide() {
     std::vector<std::vector<std::string>> held = std::move(m_held);
     m_held.clear();
     for (std::size_t r = header ? 1 : 0; r < held.size(); ++r)
-        emit(held[r]);
+        emitRow(held[r]);
 }
 
-void PoiTableBuilder::emit(std::vector<std::string>& cells) {
+void PoiTableBuilder::emitRow(std::vector<std::string>& cells) {
     TPOIStruct& poi = m_poi;
     for (std::string* s : {&poi.Lon, &poi.Lat, &poi.POIName, &poi.FPhone, &poi.FCity, &poi.FCountry, &poi.FStreet,
                            &poi.FHouseNo, &poi.FVillage, &poi.FRegion, &poi.FIsoCountry})

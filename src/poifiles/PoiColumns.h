@@ -112,7 +112,7 @@ public:
 
 private:
     void decide();
-    void emit(std::vector<std::string>& cells);
+    void emitRow(std::vector<std::string>& cells);
 
     const PoiTableOptions& m_options;
     const PoiSink& m_sink;
