@@ -282,7 +282,9 @@ protected:
         } else if (local == "rPh") {
             --m_phonetic;
         } else if (local == "si") {
-            m_total += m_current.size();
+            // Counted with what each string costs besides its text: a million empty
+            // strings are memory too.
+            m_total += m_current.size() + sizeof(std::string);
             if (m_total > kMaxSharedBytes)
                 throw Error(tr("The spreadsheet's shared strings are too large"));
             strings.push_back(std::move(m_current));
