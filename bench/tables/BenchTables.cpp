@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -66,9 +67,11 @@ std::string csvOf(const std::vector<Row>& rows) {
     return s;
 }
 
-// Names and streets as shared strings, cities too (few and repeated, as real sheets have them).
+// Names and streets as shared strings; the four cities once each, as spreadsheet programs
+// store a repeated text.
 std::string xlsxRowsOf(const std::vector<Row>& rows) {
     std::vector<std::string> shared = {"Name", "Latitude", "Longitude", "Street", "City"};
+    std::map<std::string, std::size_t> cityIndex;
     std::vector<std::string> sheetRows;
     sheetRows.push_back("<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
                         "<c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"s\"><v>4</v></c>");
@@ -77,11 +80,14 @@ std::string xlsxRowsOf(const std::vector<Row>& rows) {
         const std::size_t at = shared.size();
         shared.push_back(rows[i].name);
         shared.push_back(rows[i].street);
-        shared.push_back(rows[i].city);
+        auto [it, added] = cityIndex.emplace(rows[i].city, shared.size());
+        if (added)
+            shared.push_back(rows[i].city);
+        const std::size_t city = it->second;
         sheetRows.push_back("<c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(at) + "</v></c><c r=\"B" + n + "\"><v>" +
                             deg(rows[i].lat) + "</v></c><c r=\"C" + n + "\"><v>" + deg(rows[i].lon) + "</v></c><c r=\"D" +
                             n + "\" t=\"s\"><v>" + std::to_string(at + 1) + "</v></c><c r=\"E" + n + "\" t=\"s\"><v>" +
-                            std::to_string(at + 2) + "</v></c>");
+                            std::to_string(city) + "</v></c>");
     }
     return xlsxOf({{"POIs", sheetRows}}, shared);
 }

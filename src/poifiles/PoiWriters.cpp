@@ -249,7 +249,10 @@ bool PoiFileWriter::add(std::string& out, const TPOIStruct& poi) {
         break;
     }
     case PoiWriteFormat::Ov2: {
-        std::string name = m_ansi.encode(poi.POIName);
+        // Plain ASCII is the same in every code page: only other names go through the converter.
+        const bool ascii = std::all_of(poi.POIName.begin(), poi.POIName.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        std::string name = ascii ? poi.POIName : m_ansi.encode(poi.POIName);
         name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
         out += '\x02';
         appendLe32(out, static_cast<std::int32_t>(13 + name.size() + 1));

@@ -260,14 +260,19 @@ private:
     std::vector<std::string> m_names;
 };
 
+// All shared strings in one text, found by where each ends: a sheet of 100,000 unique
+// names costs their text and four bytes each, not a string object apiece.
 class SharedStrings : public NamedHandler {
 public:
-    std::vector<std::string> strings;
+    std::size_t size() const { return m_ends.size(); }
+    std::string_view at(std::size_t i) const {
+        const std::size_t begin = i ? m_ends[i - 1] : 0;
+        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+    }
 
 protected:
     bool start(const std::string& local, const char**) override {
         if (local == "si") {
-            m_current.clear();
             m_inItem = true;
         } else if (local == "rPh") {
             ++m_phonetic; // reading aids for Japanese text: not part of the value
@@ -278,26 +283,23 @@ protected:
     }
     void end(const std::string& local, ElementText* text) override {
         if (text) {
-            m_current += text->text;
+            m_text += text->text;
         } else if (local == "rPh") {
             --m_phonetic;
         } else if (local == "si") {
-            // Counted with what each string costs besides its text: a million empty
-            // strings are memory too.
-            m_total += m_current.size() + sizeof(std::string);
-            if (m_total > kMaxSharedBytes)
+            // The offsets count too: a million empty strings are memory as well.
+            if (m_text.size() + 4 * m_ends.size() > kMaxSharedBytes)
                 throw Error(tr("The spreadsheet's shared strings are too large"));
-            strings.push_back(std::move(m_current));
-            m_current.clear();
+            m_ends.push_back(static_cast<std::uint32_t>(m_text.size()));
             m_inItem = false;
         }
     }
 
 private:
-    std::string m_current;
+    std::string m_text;
+    std::vector<std::uint32_t> m_ends;
     bool m_inItem = false;
     int m_phonetic = 0;
-    std::size_t m_total = 0;
 };
 
 class StylesHandler : public NamedHandler {
@@ -334,7 +336,7 @@ private:
 
 class WorksheetHandler : public NamedHandler {
 public:
-    WorksheetHandler(const std::vector<std::string>& shared, const std::vector<bool>& dateStyles,
+    WorksheetHandler(const SharedStrings& shared, const std::vector<bool>& dateStyles,
                      PoiTableBuilder& builder)
         : m_shared(shared), m_dateStyles(dateStyles), m_builder(builder) {}
 
@@ -382,7 +384,7 @@ protected:
                 if (m_value.empty() || *endPtr != '\0' || index >= m_shared.size())
                     throw Error(fmt(tr("Row %lld, column %s: shared string %s does not exist"), m_row,
                                     columnName(m_column), quoteShort(m_value, 20)));
-                cell = m_shared[index];
+                cell.assign(m_shared.at(index));
             } else if (m_type == "inlineStr") {
                 cell = std::move(m_inlineText);
             } else if (m_type == "b") {
@@ -406,7 +408,7 @@ protected:
     }
 
 private:
-    const std::vector<std::string>& m_shared;
+    const SharedStrings& m_shared;
     const std::vector<bool>& m_dateStyles;
     PoiTableBuilder& m_builder;
     std::vector<std::string> m_cells;
@@ -565,7 +567,7 @@ void parseXLSX(std::string_view bytes, const PoiTableOptions& options, const Poi
 
     PoiTableBuilder builder(options, sink);
     builder.info().sheet = chosen->name;
-    WorksheetHandler sheet(shared.strings, styles.dateStyles, builder);
+    WorksheetHandler sheet(shared, styles.dateStyles, builder);
     const auto size = static_cast<long long>(bytes.size());
     zip.parse(part, sheet, [&](std::uint64_t done, std::uint64_t total) {
         progress.setPosition(static_cast<long long>(static_cast<double>(size) * static_cast<double>(done) /
