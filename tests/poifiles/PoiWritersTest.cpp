@@ -131,6 +131,14 @@ TEST(PoiRoundTrips, GpxCsvGpx) {
     const PoiList back = readAll(PoiFileKind::Gpx, writeAll(PoiWriteFormat::Gpx, csv));
     expectSamePlaces(gpx, back);
     expectSamePlaces(sampleList(), gpx);
+    // The address both carry: the street with its number (GPX has one field for both),
+    // city, region, country and phone.
+    EXPECT_EQ(back[0], gpx[0]);
+    EXPECT_EQ(gpx[0].FStreet, "Hauptstra\xC3\x9F" "e 5a");
+    EXPECT_EQ(gpx[0].FCity, "80331 M\xC3\xBCnchen");
+    EXPECT_EQ(gpx[0].FRegion, "Bayern");
+    EXPECT_EQ(gpx[0].FCountry, "Deutschland");
+    EXPECT_EQ(gpx[0].FPhone, "+49 89 123");
 }
 
 TEST(PoiRoundTrips, KmlGpxKml) {
