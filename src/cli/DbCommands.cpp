@@ -10,6 +10,7 @@
 #include "db3/PoiListQuery.h"
 #include "db3/PoiNumberText.h"
 #include "poifiles/PoiFileReader.h"
+#include "poifiles/PoiWriters.h"
 
 #include <charconv>
 #include <filesystem>
@@ -160,6 +161,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         long long poiId = 0;
         std::optional<int> zoom, priority, alert;
         bool replace = false, dedupe = false, json = false, yes = false;
+        std::string fields, sheet, format;
     };
     auto a = std::make_shared<Args>();
 
@@ -185,6 +187,10 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         ->add_flag("--dedupe", a->dedupe,
                    "Replace POIs within the duplicate range (\"Check for duplicate coordinates\")")
         ->excludes(replace);
+    cmdImport->add_option("--fields", a->fields,
+                          "CSV and spreadsheets: which column holds which field, by position or header\n"
+                          "(e.g. name=2,lat=5,lon=6,city=City); the rest is guessed");
+    cmdImport->add_option("--sheet", a->sheet, "XLSX and ODS: the sheet to read (default: the first)");
     cmdImport->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
         auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
@@ -195,7 +201,9 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         pois.canAddPois(a->category);
 
         Preferences prefs(*ctx.settings);
-        const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+        PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+        encodings.table.fields = a->fields;
+        encodings.table.sheet = a->sheet;
         const PoiFileKind kind = poiFileKind(a->poiFile);
         if (kind == PoiFileKind::Unknown)
             throw Error(tr("Unknown file extension!"));
@@ -329,18 +337,21 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
     // ---- db extract -----------------------------------------------------------------------------
     auto* cmdExtract = db->add_subcommand(
         "extract",
-        "Write the POIs of a category to an ASC file (extended format, ASC encoding of the settings)");
+        "Write the POIs of a category to a file: ASC (extended format, ASC encoding of the\n"
+        "settings), GPX, KML, CSV or OV2, by --format or the output file's extension");
     cmdExtract->add_option("FILE", a->file, "The .db3 file")->required();
     cmdExtract->add_option("--category", a->category, "Category_ID")->required();
     cmdExtract->add_option("-o,--output", a->output,
                            "Output file, or a folder for <category name>.asc (default: the current folder)");
+    cmdExtract->add_option("--format", a->format, "asc, gpx, kml, csv or ov2 (default: by extension, else asc)")
+        ->check(CLI::IsMember({"asc", "gpx", "kml", "csv", "ov2"}, CLI::ignore_case));
     cmdExtract->callback([a, &ctx] {
         // An empty category ends the command; the closing "Saved as" goes to stderr.
         auto s = openSession<StrictPrompter>(ctx, a->file);
         Db3Pois pois(*s.db, *ctx.settings);
         requireCategory(pois, a->category);
         PoiList list;
-        if (const auto written = pois.extractPoisFlow(a->category, a->output, list))
+        if (const auto written = pois.extractPoisFlow(a->category, a->output, list, poiWriteFormatNamed(a->format)))
             std::cout << *written << "\n";
     });
 

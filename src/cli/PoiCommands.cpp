@@ -7,6 +7,7 @@
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
 #include "poifiles/PoiPosition.h"
+#include "poifiles/PoiWriters.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -257,11 +258,37 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
     out += "\n}\n";
 }
 
-void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode) {
+// `poi read FILE -o OUT.gpx`: the records written in the format of OUT's extension.
+void convertTo(CliContext& ctx, const std::string& file, const std::string& out, PoiWriteFormat format,
+               const PoiFileEncodings& encodings, const TextCodec& ascCodec) {
+    PoiFileWriter writer(format, encodings.ansi);
+    std::size_t count = 0;
+    withOutput(out, format == PoiWriteFormat::Asc ? &ascCodec : nullptr, [&](OutputSink& sink) {
+        writer.begin(sink.buffer());
+        count = readPoiFile(
+            file, encodings,
+            [&](TPOIStruct& p) {
+                writer.add(sink.buffer(), p);
+                sink.maybeFlush();
+            },
+            ctx.progress);
+        writer.end(sink.buffer());
+    });
+    informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
+    if (writer.skipped())
+        std::cerr << fmt(tr("%d without a valid position, left out"), static_cast<int>(writer.skipped())) << "\n";
+}
+
+void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode,
+             const PoiTableOptions& table = {}) {
     Preferences prefs(*ctx.settings);
-    const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+    PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+    encodings.table = table;
     if (poiFileKind(file) == PoiFileKind::Unknown)
         throw Error(tr("Unknown file extension!"));
+    if (mode == PoiOutput::Human && !out.empty())
+        if (const auto format = poiWriteFormatOf(out))
+            return convertTo(ctx, file, out, *format, encodings, prefs.codec(keys::EncAsc));
     // ASC into a file is in the ASC encoding of the settings with CR LF, so the file reads
     // back as it was written; on standard output it is UTF-8 with LF.
     const TextCodec ascCodec = prefs.codec(keys::EncAsc);
@@ -304,6 +331,7 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
     struct ReadOptions {
         std::string file, out;
         bool json = false, asc = false, ascBasic = false;
+        PoiTableOptions table;
     };
     auto opts = std::make_shared<ReadOptions>();
     CLI::App* read = poi->add_subcommand(
@@ -315,12 +343,18 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
         "{\"file\", \"kind\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}], \"count\", \"skipped\"}\n"
         "in UTF-8 (\"skipped\": records without a valid position, which an import leaves out);\n"
         "--asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o in the ASC encoding\n"
-        "of the settings, CR LF line ends).");
+        "of the settings, CR LF line ends). Without those flags, -o OUT with the extension\n"
+        ".asc, .gpx, .kml, .csv or .ov2 converts the file to that format.");
     read->add_option("FILE", opts->file, "The POI file to read")->required()->check(CLI::ExistingFile);
     read->add_option("-o,--output", opts->out, "Write to this file instead of standard output");
     auto* json = read->add_flag("--json", opts->json, "Print JSON for scripts");
     auto* asc = read->add_flag("--asc", opts->asc, "Print extended ASC lines (all nine fields)");
     auto* basic = read->add_flag("--asc-basic", opts->ascBasic, "Print basic ASC lines (lon, lat, name)");
+    read->add_option("--fields", opts->table.fields,
+                     "CSV and spreadsheets: which column holds which field, by position or header,\n"
+                     "e.g. name=2,lat=5,lon=6,city=City (fields: name desc lat lon latlon street\n"
+                     "house zip city village region country iso phone); the rest is guessed");
+    read->add_option("--sheet", opts->table.sheet, "XLSX and ODS: the sheet to read (default: the first)");
     json->excludes(asc)->excludes(basic);
     asc->excludes(basic);
     read->callback([&ctx, opts] {
@@ -328,7 +362,7 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
                          : opts->asc      ? PoiOutput::Asc
                          : opts->ascBasic ? PoiOutput::AscBasic
                                           : PoiOutput::Human;
-        runRead(ctx, opts->file, opts->out, mode);
+        runRead(ctx, opts->file, opts->out, mode, opts->table);
     });
 }
 

@@ -909,7 +909,7 @@ void Db3Pois::extractPois(int categoryId, PoiList& list) {
 }
 
 std::optional<std::string> Db3Pois::extractPoisFlow(std::optional<int> categoryId, const std::string& target,
-                                                    PoiList& list) {
+                                                    PoiList& list, std::optional<PoiWriteFormat> format) {
     if (!categoryId)
         return std::nullopt;
     if (m_db.countCategoryPois(*categoryId) == 0) {
@@ -918,15 +918,27 @@ std::optional<std::string> Db3Pois::extractPoisFlow(std::optional<int> categoryI
     }
     std::error_code ec;
     std::string path = target;
-    if (target.empty() || fs::is_directory(target, ec))
+    const bool folder = target.empty() || fs::is_directory(target, ec);
+    if (!format && !folder)
+        format = poiWriteFormatOf(target);
+    const PoiWriteFormat chosen = format.value_or(PoiWriteFormat::Asc);
+    if (folder) {
         path = (fs::path(target.empty() ? "." : target) / extractFileName(*categoryId)).string();
+        if (chosen != PoiWriteFormat::Asc)
+            path = path.substr(0, path.size() - 3) + poiWriteFormatExtension(chosen);
+    }
     const fs::path absolute = fs::absolute(path, ec);
     if (!ec)
         path = absolute.lexically_normal().string();
     extractPois(*categoryId, list);
-    std::vector<std::string> lines;
-    appendAscNewFormat(list, lines);
-    saveLinesCrLf(path, lines, Preferences(m_settings).codec(keys::EncAsc));
+    if (chosen == PoiWriteFormat::Asc) {
+        std::vector<std::string> lines;
+        appendAscNewFormat(list, lines);
+        saveLinesCrLf(path, lines, Preferences(m_settings).codec(keys::EncAsc));
+    } else {
+        const Preferences prefs(m_settings);
+        writePoiFile(path, chosen, list, prefs.codec(keys::EncAsc), TextCodec(TextEncoding::Ansi, prefs.ansiCodePage()));
+    }
     m_db.prompter().information(tr("Saved as") + ": '" + path + "'");
     return path;
 }

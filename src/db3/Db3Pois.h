@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db3/BatchList.h"
+#include "poifiles/PoiWriters.h"
 #include "poifiles/TPOIStruct.h"
 
 #include <cstdint>
@@ -235,9 +236,10 @@ public:
     // "Extract POIs": nothing without a category; a warning for an empty category;
     // otherwise the POIs are written to `target` (a folder gets extractFileName() in it)
     // in the ASC encoding of the settings, and the full path is announced and returned.
-    // `list` ends holding the extracted records.
+    // `list` ends holding the extracted records. `format` (or else the extension of
+    // `target`) may choose GPX, KML, CSV or OV2 instead of ASC.
     std::optional<std::string> extractPoisFlow(std::optional<int> categoryId, const std::string& target,
-                                               PoiList& list);
+                                               PoiList& list, std::optional<PoiWriteFormat> format = {});
 
 private:
     InsertCounts insertFed(int partitionId, const PoiFeed& feed, std::optional<std::size_t> total, bool removeDupl,

@@ -16,6 +16,7 @@ constexpr PoiFormat kPoiFormats[] = {
     {"Garmin GPX", "*.gpx"},
     {"Google Earth, iGo", "*.kml"},
     {"TomTom", "*.ov2"},
+    {"Tables", "*.csv *.tsv *.xlsx *.ods"},
 };
 } // namespace
 

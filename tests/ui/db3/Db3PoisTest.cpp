@@ -547,7 +547,7 @@ private slots:
             QVERIFY(dlg->isVisible());
             QCOMPARE(p.prompter.texts("information"), std::vector<std::string>{"Fill all required values!"});
             // A file of another kind is refused; the field does not name it.
-            const std::string csv = p.writeFile("list.csv", "1,2,x\n");
+            const std::string csv = p.writeFile("list.txt", "1,2,x\n");
             QVERIFY(dropFile(dlg->findChild<PathEdit*>("FilenameEditPOI"), csv));
             QCOMPARE(p.prompter.texts("error"), std::vector<std::string>{"Unknown file extension!"});
             QCOMPARE(dlg->findChild<PathEdit*>("FilenameEditPOI")->text(), QString());
