@@ -298,6 +298,9 @@ TEST(AddCategory, SaysWhereTheCategoryWentWhenItsPlaceIsMissing) {
         EXPECT_EQ(f.prompter.texts("warning"), std::vector<std::string>{c.warning});
         ASSERT_NE(f.disc.selected(), nullptr);
         EXPECT_EQ(DiscTree::pathOf(f.disc.selected()), "-1/9000");
+    }
+}
+
 namespace {
 // Every entry below a folder, folders included, with the bytes of its files.
 std::map<std::string, std::string> tree(const std::string& folder) {
@@ -344,6 +347,6 @@ TEST(AddCategory, FailedAddLeavesNothingBehind) {
         for (size_t at = ext.find("ICONDSC 9000 "); at != std::string::npos; at = ext.find("ICONDSC 9000 ", at + 1))
             ++lines;
         EXPECT_EQ(lines, 1u) << ext;
-        EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 9000 121 9000 122 124 ")) << f.disc.categoryText();
+        EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 121 9000 122 124 ")) << f.disc.categoryText();
     }
 }

@@ -182,6 +182,8 @@ TEST(DiscBuildCli, RebuildAllStoppedByABadRowShowsTheRowsDone) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "210\t" + poi + "\tdone.\n110\t" + c.dir.file("gone.asc") + "\tfile not found.\n");
     EXPECT_EQ(r.err, "error: 'x7' is not a valid category id.\n");
+}
+
 // A disc that spells its folders in capitals (or in small letters) gets overlay folders
 // spelled the same, so the image holds one TPD folder with the overlay's files in it.
 TEST(DiscBuildCli, OverlayFollowsTheDiscsSpelling) {
