@@ -10,6 +10,7 @@
 #include "db3/PoiListQuery.h"
 #include "db3/PoiNumberText.h"
 #include "poifiles/PoiFileReader.h"
+#include "cli/OsmOptions.h"
 
 #include <charconv>
 #include <filesystem>
@@ -160,12 +161,14 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         long long poiId = 0;
         std::optional<int> zoom, priority, alert;
         bool replace = false, dedupe = false, json = false, yes = false;
+        OsmCliOptions osm;
     };
     auto a = std::make_shared<Args>();
 
     // ---- db import ------------------------------------------------------------------------
     auto* cmdImport = db->add_subcommand(
-        "import", "Add the POIs of a file (ASC, GPX, KML, OV2) to a category, as \"Add POIs\" does.\n"
+        "import", "Add the POIs of a file (ASC, GPX, KML, OV2, OpenStreetMap extract with --tags) to a\n"
+                  "category, as \"Add POIs\" does.\n"
                   "A category without POIs gets a partition with --zoom, --priority and --alert;\n"
                   "an existing partition keeps its properties. The file joins the database's batch\n"
                   "list. Prints how many POIs were inserted, replaced (duplicates or --replace)\n"
@@ -185,6 +188,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         ->add_flag("--dedupe", a->dedupe,
                    "Replace POIs within the duplicate range (\"Check for duplicate coordinates\")")
         ->excludes(replace);
+    addOsmOptions(cmdImport, a->osm);
     cmdImport->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
         auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
@@ -195,13 +199,15 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         pois.canAddPois(a->category);
 
         Preferences prefs(*ctx.settings);
-        const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+        PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
         const PoiFileKind kind = poiFileKind(a->poiFile);
         if (kind == PoiFileKind::Unknown)
             throw Error(tr("Unknown file extension!"));
+        encodings.osm = osmQueryFor(a->osm, a->poiFile);
         prompter.refusing = false;
 
         AddPoisRequest request;
+        request.batchOptions = encodings.osm.toBatchOptions();
         if (const auto existing = pois.categoryPartition(a->category)) {
             request.properties = existing->properties;
             if (a->zoom || a->priority || a->alert)

@@ -1,5 +1,6 @@
 #include "settings/Preferences.h"
 #include "cli/CliContext.h"
+#include "cli/OsmOptions.h"
 #include "common/Error.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
@@ -22,7 +23,7 @@ namespace ardelon::cli {
 
 namespace {
 
-enum class PoiOutput { Human, Json, Asc, AscBasic };
+enum class PoiOutput { Human, Json, Asc, AscBasic, Count };
 
 // Output in large blocks, handed on as the records arrive: to standard output, or to
 // the safe writer that puts a file in place once it is complete. A 100,000-POI file
@@ -257,11 +258,20 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
     out += "\n}\n";
 }
 
-void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode) {
+void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode,
+             const osm::OsmQuery& query) {
     Preferences prefs(*ctx.settings);
-    const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+    PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+    encodings.osm = query;
     if (poiFileKind(file) == PoiFileKind::Unknown)
         throw Error(tr("Unknown file extension!"));
+    if (mode == PoiOutput::Count) {
+        // Counted as read, nothing kept and nothing written.
+        const std::size_t count = readPoiFile(file, encodings, [](TPOIStruct&) {}, ctx.progress);
+        ctx.progress.finish();
+        std::cout << count << "\n";
+        return;
+    }
     // ASC into a file is in the ASC encoding of the settings with CR LF, so the file reads
     // back as it was written; on standard output it is UTF-8 with LF.
     const TextCodec ascCodec = prefs.codec(keys::EncAsc);
@@ -291,6 +301,8 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
         case PoiOutput::Human:
             writeHuman(ctx, file, encodings, sink);
             break;
+        case PoiOutput::Count:
+            break;
         }
     });
 }
@@ -298,18 +310,20 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
 } // namespace
 
 void addPoiCommands(CLI::App& app, CliContext& ctx) {
-    CLI::App* poi = app.add_subcommand("poi", "POI files: ASC, GPX, KML and TomTom OV2");
+    CLI::App* poi = app.add_subcommand("poi", "POI files: ASC, GPX, KML, TomTom OV2 and OpenStreetMap extracts");
     poi->require_subcommand(1);
 
     struct ReadOptions {
         std::string file, out;
-        bool json = false, asc = false, ascBasic = false;
+        bool json = false, asc = false, ascBasic = false, count = false;
+        OsmCliOptions osm;
     };
     auto opts = std::make_shared<ReadOptions>();
     CLI::App* read = poi->add_subcommand(
         "read",
         "Read a POI file with the program's readers and print its records.\n"
-        "The kind comes from the extension (.asc, .gpx, .kml, .ov2, any case); the text\n"
+        "The kind comes from the extension (.asc, .gpx, .kml, .ov2, .osm.pbf, .osm, any case);\n"
+        "an OpenStreetMap extract needs --tags. The text\n"
         "encodings are those of the settings file, as in the program. By default a table\n"
         "for people (UTF-8) is printed; --json gives one JSON document\n"
         "{\"file\", \"kind\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}], \"count\", \"skipped\"}\n"
@@ -321,14 +335,18 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
     auto* json = read->add_flag("--json", opts->json, "Print JSON for scripts");
     auto* asc = read->add_flag("--asc", opts->asc, "Print extended ASC lines (all nine fields)");
     auto* basic = read->add_flag("--asc-basic", opts->ascBasic, "Print basic ASC lines (lon, lat, name)");
-    json->excludes(asc)->excludes(basic);
-    asc->excludes(basic);
+    auto* count = read->add_flag("--count", opts->count, "Print only the number of POIs, write nothing");
+    json->excludes(asc)->excludes(basic)->excludes(count);
+    asc->excludes(basic)->excludes(count);
+    basic->excludes(count);
+    addOsmOptions(read, opts->osm);
     read->callback([&ctx, opts] {
         PoiOutput mode = opts->json       ? PoiOutput::Json
                          : opts->asc      ? PoiOutput::Asc
                          : opts->ascBasic ? PoiOutput::AscBasic
+                         : opts->count    ? PoiOutput::Count
                                           : PoiOutput::Human;
-        runRead(ctx, opts->file, opts->out, mode);
+        runRead(ctx, opts->file, opts->out, mode, osmQueryFor(opts->osm, opts->file));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/TextCodec.h"
+#include "osm/OsmQuery.h"
 #include "poifiles/PoiReaders.h"
 #include "poifiles/TPOIStruct.h"
 
@@ -15,7 +16,8 @@ namespace ardelon {
 
 class Preferences;
 
-enum class PoiFileKind { Unknown, Asc, Gpx, Kml, Ov2 };
+// Osm: an OpenStreetMap extract (".osm.pbf" or ".osm"), read through its tag filter.
+enum class PoiFileKind { Unknown, Asc, Gpx, Kml, Ov2, Osm };
 
 // The kind a file name's extension selects (".asc", ".gpx", ".kml", ".ov2", any case).
 PoiFileKind poiFileKind(std::string_view filename);
@@ -30,6 +32,9 @@ struct PoiFileEncodings {
     TextCodec kml{TextEncoding::Utf8};
     // OV2 names, and GPX files that do not declare UTF-8 while the setting says UTF-8.
     TextCodec ansi{TextEncoding::Ansi};
+    // What to take from an OpenStreetMap extract (the tag filter, the cut); extracts
+    // carry UTF-8 and need no encoding, but they cannot be read without a filter.
+    osm::OsmQuery osm;
 
     static PoiFileEncodings fromPreferences(const Preferences& preferences);
 };
