@@ -297,6 +297,7 @@ public:
         try {
             m_progress.setMaximum(static_cast<long long>(2 * m_source.size));
             m_progress.setPosition(0);
+            checkPbfFraming();
             readRelations();
             checkCycles();
             readNodesAndWays();
@@ -327,6 +328,23 @@ public:
     }
 
 private:
+    // The blocks' framing is walked before libosmium decodes anything: a damaged file is
+    // then refused with the block named, and libosmium never meets a header it reads
+    // carelessly (a block without a type). Only the headers are touched, not the data.
+    void checkPbfFraming() const {
+        if (m_source.format != "pbf")
+            return;
+        std::string where;
+        if (m_source.filename.empty()) {
+            where = locatePbfDamage(m_source.bytes);
+        } else {
+            MappedFile file(m_source.filename);
+            where = locatePbfDamage(file.bytes());
+        }
+        if (!where.empty())
+            throw Error(fmt(tr("%s: damaged extract, %s"), m_source.label, where));
+    }
+
     static TagFilter checkedFilter(const OsmQuery& query) {
         if (query.tags.empty())
             throw Error(tr("An OpenStreetMap extract is read with a tag filter, for example amenity=fuel."));

@@ -219,6 +219,8 @@ TEST(OsmReader, DamagedPbfBlocksAreNamed) {
          "block 2 at byte " + offset + ": unknown compression (field 4"},
         {"zstd", head + block("OSMData", fieldInt(2, 3) + field(7, "abc")),
          "block 2 at byte " + offset + ": unknown compression (field 7"},
+        // libosmium compares the type of a block without one through a null pointer.
+        {"no type", block("", field(1, "x") + fieldInt(2, 1)), "block 1 at byte 0: unknown block type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
