@@ -517,12 +517,12 @@ void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileRead
             notify(i);
             continue;
         }
-        // Read before anything is deleted: a file that cannot be read stops the run
-        // with the category untouched.
         // An extract is read again with the query its line keeps.
         PoiFileEncodings encodings = reader.encodings();
         encodings.osm = osm::OsmQuery::fromBatchOptions(row.options);
         reader.setEncodings(std::move(encodings));
+        // Read before anything is deleted: a file that cannot be read stops the run
+        // with the category untouched.
         reader.setFileName(row.file, gauge, m_db.prompter());
         sqlite::Transaction transaction(db);
         if (!cleared.count(categoryId)) {
