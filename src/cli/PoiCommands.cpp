@@ -281,6 +281,10 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
         case PoiOutput::Asc:
         case PoiOutput::AscBasic: {
             const char* lineEnd = out.empty() ? "\n" : "\r\n";
+            // OpenStreetMap's licence asks for the credit wherever its data goes; ASC keeps
+            // it as a comment line, which every ASC reader passes over.
+            if (poiFileKind(file) == PoiFileKind::Osm)
+                sink.buffer() += std::string(osm::kAttribution) + lineEnd;
             std::size_t count = readPoiFile(
                 file, encodings,
                 [&](TPOIStruct& p) {

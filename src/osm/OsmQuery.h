@@ -32,6 +32,11 @@ struct OsmQuery {
     static OsmQuery fromBatchOptions(std::string_view text);
 };
 
+// The credit OpenStreetMap's licence (ODbL) asks for, as an ASC comment line: files
+// written from an extract begin with it.
+inline constexpr const char* kAttribution = "; Data (c) OpenStreetMap contributors, ODbL 1.0, "
+                                            "https://www.openstreetmap.org/copyright";
+
 // ".osm.pbf" or ".osm" at the end of a file name, any letter case.
 bool isOsmExtractName(std::string_view filename);
 

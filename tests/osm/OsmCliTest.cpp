@@ -30,7 +30,12 @@ TEST(OsmCli, ReadCountsAndPrintsWithTheFilter) {
     EXPECT_EQ(r.out, "8\n") << r.err;
     r = cli(dir, {"poi", "read", extract("small"), "--tags", "highway=speed_camera as Blitzer", "--asc"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "13.4600000, 52.5600000, \"Blitzer (50)\", \"\", \"\", \"\", \"\", \"\", \"\"\n");
+    EXPECT_EQ(r.out, "; Data (c) OpenStreetMap contributors, ODbL 1.0, https://www.openstreetmap.org/copyright\n"
+                     "13.4600000, 52.5600000, \"Blitzer (50)\", \"\", \"\", \"\", \"\", \"\", \"\"\n");
+    // Written to a file, the credit stays a comment: the file reads back as the one POI.
+    r = cli(dir, {"poi", "read", extract("small"), "--tags", "highway=speed_camera", "--asc", "-o", dir.file("c.asc")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(cli(dir, {"poi", "read", dir.file("c.asc"), "--count"}).out, "1\n");
 
     struct Case {
         std::vector<std::string> args;
