@@ -136,14 +136,17 @@ TEST(OsmReader, BoxAndPolygonCutTheArea) {
         EXPECT_EQ(names(read(file, "amenity=fuel", "13.5,52.6,14,53", dir.file("cut.geojson"))), Names{"Aral Nord"});
     }
     writeFileBytes(dir.file("point.geojson"), R"({"type": "Point", "coordinates": [13, 52]})");
-    for (const auto& [bbox, polygon, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+    struct Case {
+        std::string bbox, polygon, message;
+    };
+    for (const Case& c : std::vector<Case>{
              {"13,52,14", "", "is not \"min lon,min lat,max lon,max lat\""},
              {"14,52,13,53", "", "is not \"min lon,min lat,max lon,max lat\""},
              {"13,52,14,53x", "", "is not \"min lon,min lat,max lon,max lat\""},
              {"", dir.file("point.geojson"), "holds no GeoJSON polygon: Point"},
          }) {
-        SCOPED_TRACE(bbox + polygon);
-        EXPECT_NE(errorOf([&] { read(kExtracts + "/small.osm", "amenity=fuel", bbox, polygon); }).find(message),
+        SCOPED_TRACE(c.bbox + c.polygon);
+        EXPECT_NE(errorOf([&] { read(kExtracts + "/small.osm", "amenity=fuel", c.bbox, c.polygon); }).find(c.message),
                   std::string::npos);
     }
 }
