@@ -11,6 +11,7 @@
 #include "db3/PoiNumberText.h"
 #include "poifiles/PoiFileReader.h"
 #include "poifiles/PoiWriters.h"
+#include "cli/OsmOptions.h"
 
 #include <charconv>
 #include <filesystem>
@@ -162,12 +163,14 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         std::optional<int> zoom, priority, alert;
         bool replace = false, dedupe = false, json = false, yes = false;
         std::string fields, sheet, format;
+        OsmCliOptions osm;
     };
     auto a = std::make_shared<Args>();
 
     // ---- db import ------------------------------------------------------------------------
     auto* cmdImport = db->add_subcommand(
-        "import", "Add the POIs of a file (ASC, GPX, KML, OV2) to a category, as \"Add POIs\" does.\n"
+        "import", "Add the POIs of a file (ASC, GPX, KML, OV2, OpenStreetMap extract with --tags) to a\n"
+                  "category, as \"Add POIs\" does.\n"
                   "A category without POIs gets a partition with --zoom, --priority and --alert;\n"
                   "an existing partition keeps its properties. The file joins the database's batch\n"
                   "list. Prints how many POIs were inserted, replaced (duplicates or --replace)\n"
@@ -191,6 +194,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
                           "CSV and spreadsheets: which column holds which field, by position or header\n"
                           "(e.g. name=2,lat=5,lon=6,city=City); the rest is guessed");
     cmdImport->add_option("--sheet", a->sheet, "XLSX and ODS: the sheet to read (default: the first)");
+    addOsmOptions(cmdImport, a->osm);
     cmdImport->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
         auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
@@ -207,9 +211,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         const PoiFileKind kind = poiFileKind(a->poiFile);
         if (kind == PoiFileKind::Unknown)
             throw Error(tr("Unknown file extension!"));
+        encodings.osm = osmQueryFor(a->osm, a->poiFile);
         prompter.refusing = false;
 
         AddPoisRequest request;
+        request.batchOptions = encodings.osm.toBatchOptions();
         if (const auto existing = pois.categoryPartition(a->category)) {
             request.properties = existing->properties;
             if (a->zoom || a->priority || a->alert)

@@ -1,5 +1,6 @@
 #include "settings/Preferences.h"
 #include "cli/CliContext.h"
+#include "cli/OsmOptions.h"
 #include "common/Error.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
@@ -23,7 +24,7 @@ namespace ardelon::cli {
 
 namespace {
 
-enum class PoiOutput { Human, Json, Asc, AscBasic };
+enum class PoiOutput { Human, Json, Asc, AscBasic, Count };
 
 // Output in large blocks, handed on as the records arrive: to standard output, or to
 // the safe writer that puts a file in place once it is complete. A 100,000-POI file
@@ -280,12 +281,20 @@ void convertTo(CliContext& ctx, const std::string& file, const std::string& out,
 }
 
 void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode,
-             const PoiTableOptions& table = {}) {
+             const PoiTableOptions& table, const osm::OsmQuery& query) {
     Preferences prefs(*ctx.settings);
     PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
     encodings.table = table;
+    encodings.osm = query;
     if (poiFileKind(file) == PoiFileKind::Unknown)
         throw Error(tr("Unknown file extension!"));
+    if (mode == PoiOutput::Count) {
+        // Counted as read, nothing kept and nothing written.
+        const std::size_t count = readPoiFile(file, encodings, [](TPOIStruct&) {}, ctx.progress);
+        ctx.progress.finish();
+        std::cout << count << "\n";
+        return;
+    }
     if (mode == PoiOutput::Human && !out.empty())
         if (const auto format = poiWriteFormatOf(out))
             return convertTo(ctx, file, out, *format, encodings, prefs.codec(keys::EncAsc));
@@ -298,6 +307,10 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
         case PoiOutput::Asc:
         case PoiOutput::AscBasic: {
             const char* lineEnd = out.empty() ? "\n" : "\r\n";
+            // OpenStreetMap's licence asks for the credit wherever its data goes; ASC keeps
+            // it as a comment line, which every ASC reader passes over.
+            if (poiFileKind(file) == PoiFileKind::Osm)
+                sink.buffer() += std::string(osm::kAttribution) + lineEnd;
             std::size_t count = readPoiFile(
                 file, encodings,
                 [&](TPOIStruct& p) {
@@ -318,6 +331,8 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
         case PoiOutput::Human:
             writeHuman(ctx, file, encodings, sink);
             break;
+        case PoiOutput::Count:
+            break;
         }
     });
 }
@@ -325,19 +340,21 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
 } // namespace
 
 void addPoiCommands(CLI::App& app, CliContext& ctx) {
-    CLI::App* poi = app.add_subcommand("poi", "POI files: ASC, GPX, KML and TomTom OV2");
+    CLI::App* poi = app.add_subcommand("poi", "POI files: ASC, GPX, KML, TomTom OV2 and OpenStreetMap extracts");
     poi->require_subcommand(1);
 
     struct ReadOptions {
         std::string file, out;
-        bool json = false, asc = false, ascBasic = false;
+        bool json = false, asc = false, ascBasic = false, count = false;
         PoiTableOptions table;
+        OsmCliOptions osm;
     };
     auto opts = std::make_shared<ReadOptions>();
     CLI::App* read = poi->add_subcommand(
         "read",
         "Read a POI file with the program's readers and print its records.\n"
-        "The kind comes from the extension (.asc, .gpx, .kml, .ov2, any case); the text\n"
+        "The kind comes from the extension (.asc, .gpx, .kml, .ov2, .osm.pbf, .osm, any case);\n"
+        "an OpenStreetMap extract needs --tags. The text\n"
         "encodings are those of the settings file, as in the program. By default a table\n"
         "for people (UTF-8) is printed; --json gives one JSON document\n"
         "{\"file\", \"kind\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}], \"count\", \"skipped\"}\n"
@@ -355,14 +372,18 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
                      "e.g. name=2,lat=5,lon=6,city=City (fields: name desc lat lon latlon street\n"
                      "house zip city village region country iso phone); the rest is guessed");
     read->add_option("--sheet", opts->table.sheet, "XLSX and ODS: the sheet to read (default: the first)");
-    json->excludes(asc)->excludes(basic);
-    asc->excludes(basic);
+    auto* count = read->add_flag("--count", opts->count, "Print only the number of POIs, write nothing");
+    json->excludes(asc)->excludes(basic)->excludes(count);
+    asc->excludes(basic)->excludes(count);
+    basic->excludes(count);
+    addOsmOptions(read, opts->osm);
     read->callback([&ctx, opts] {
         PoiOutput mode = opts->json       ? PoiOutput::Json
                          : opts->asc      ? PoiOutput::Asc
                          : opts->ascBasic ? PoiOutput::AscBasic
+                         : opts->count    ? PoiOutput::Count
                                           : PoiOutput::Human;
-        runRead(ctx, opts->file, opts->out, mode, opts->table);
+        runRead(ctx, opts->file, opts->out, mode, opts->table, osmQueryFor(opts->osm, opts->file));
     });
 }
 

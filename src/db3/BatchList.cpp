@@ -52,8 +52,8 @@ void BatchList::save() const {
     writeFileBytes(m_path, bytes);
 }
 
-bool BatchList::add(int categoryId, const std::string& file) {
-    const std::string line = lineFor(categoryId, file);
+bool BatchList::add(int categoryId, const std::string& file, std::string_view options) {
+    const std::string line = lineFor(categoryId, file, options);
     for (const auto& l : m_lines) {
         if (!equalsIgnoringCase(l, line))
             continue;
@@ -76,7 +76,7 @@ int BatchList::removeCategory(int categoryId) {
     return static_cast<int>(before - m_lines.size());
 }
 
-std::string BatchList::lineFor(int categoryId, std::string_view file) {
+std::string BatchList::lineFor(int categoryId, std::string_view file, std::string_view options) {
     std::string line = std::to_string(categoryId) + "=\"";
     for (char c : file) {
         line += c;
@@ -84,6 +84,10 @@ std::string BatchList::lineFor(int categoryId, std::string_view file) {
             line += '"';
     }
     line += '"';
+    if (!options.empty()) {
+        line += ' ';
+        line.append(options);
+    }
     return line;
 }
 
@@ -112,6 +116,24 @@ std::string BatchList::dequote(std::string_view value) {
         out += value[i];
     }
     return out;
+}
+
+std::string BatchList::optionsOf(std::string_view value) {
+    if (value.empty() || value[0] != '"')
+        return {};
+    for (size_t i = 1; i < value.size(); ++i) {
+        if (value[i] != '"')
+            continue;
+        if (i + 1 < value.size() && value[i + 1] == '"') {
+            ++i;
+            continue;
+        }
+        std::string_view rest = value.substr(i + 1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+        return std::string(rest);
+    }
+    return {};
 }
 
 } // namespace ardelon

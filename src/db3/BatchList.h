@@ -8,6 +8,11 @@ namespace ardelon {
 
 // The batch list of a database: one line per POI file imported into a category,
 // `<category id>="<full path>"`, so a batch rebuild can re-import every file later.
+// A file read with options (an OpenStreetMap extract with its tag filter) has them after
+// the quoted path, separated by a blank:
+//   `7="/data/de.osm.pbf" tags="amenity=fuel and not access=private" bbox="5.8,47.2,15.1,55.1"`
+// Readers of the old form take the quoted path and stop at its closing quote, so both
+// forms stay readable either way.
 //
 // The list lies beside the database as "batch.<database file name>.lst". The folder a
 // program happens to be started from says nothing about the database, so the list
@@ -35,12 +40,12 @@ public:
     // are compared without regard to letter case, as paths were where the format comes
     // from; two paths that differ in case but both name existing, different files are
     // different lines, so neither file drops out of a rebuild. False when present.
-    bool add(int categoryId, const std::string& file);
+    bool add(int categoryId, const std::string& file, std::string_view options = {});
     // Removes every line of the category; returns how many went.
     int removeCategory(int categoryId);
 
     // `%d="%s"`; a double quote inside the path is doubled so the path reads back whole.
-    static std::string lineFor(int categoryId, std::string_view file);
+    static std::string lineFor(int categoryId, std::string_view file, std::string_view options = {});
     // The text before the first "=" (the whole line when there is none).
     static std::string nameOf(std::string_view line);
     // The text after the first "=".
@@ -48,6 +53,8 @@ public:
     // The quoted path of a value: quotes removed, a doubled quote read as one; a value
     // that does not begin with a quote gives "".
     static std::string dequote(std::string_view value);
+    // What follows the quoted path of a value, without the blank before it ("" for none).
+    static std::string optionsOf(std::string_view value);
 
 private:
     std::string m_path;

@@ -669,7 +669,7 @@ AddPoisResult Db3Pois::addFed(int categoryId, int iconId, const AddPoisRequest& 
     updateBatchList([&](BatchList& list) {
         bool changed = request.deleteCurrent && list.removeCategory(categoryId) > 0;
         if (!file.empty())
-            changed = list.add(categoryId, file) || changed;
+            changed = list.add(categoryId, file, request.batchOptions) || changed;
         return changed;
     });
 
@@ -724,6 +724,7 @@ std::vector<BatchRow> Db3Pois::loadBatchRows() {
         BatchRow row;
         row.line = line;
         row.file = BatchList::dequote(BatchList::valueOf(line));
+        row.options = BatchList::optionsOf(BatchList::valueOf(line));
         const std::optional<int> id = parseId(BatchList::nameOf(line));
         bool found = false;
         if (id) {
@@ -794,6 +795,10 @@ void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileRead
             notify(i);
             continue;
         }
+        // An extract is read again with the query its line keeps.
+        PoiFileEncodings encodings = reader.encodings();
+        encodings.osm = osm::OsmQuery::fromBatchOptions(row.options);
+        reader.setEncodings(std::move(encodings));
         // Read before anything is deleted: a file that cannot be read stops the run
         // with the category untouched.
         reader.setFileName(row.file, gauge, m_db.prompter());

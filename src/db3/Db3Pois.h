@@ -47,6 +47,9 @@ struct AddPoisRequest {
     PartitionProperties properties; // used only when a new partition is made
     bool deleteCurrent = false;     // "Delete current POIs before add!"
     bool checkDuplicates = false;   // "Check for duplicate coordinates" (off with deleteCurrent)
+    // What the batch list keeps after the file's path, so a rebuild reads the file the same
+    // way (an OpenStreetMap extract's query, OsmQuery::toBatchOptions); "" for other files.
+    std::string batchOptions;
 };
 
 struct AddPoisResult {
@@ -95,6 +98,7 @@ struct BatchRow {
     std::string categoryName;      // UTF-8, in the tree's language
     int imageBlobId = 0;           // the category's picture in the tree's icon set
     std::string file;              // the POI file's path
+    std::string options;           // what the line holds after the path (an extract's query)
     std::string status;            // "Ready.", "File not found!", ..., "Done."
     bool checked = false;
     InsertCounts counts; // after the run

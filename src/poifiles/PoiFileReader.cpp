@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
+#include "osm/OsmReader.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiReaders.h"
 #include "poifiles/PoiTables.h"
@@ -12,6 +13,8 @@
 namespace ardelon {
 
 PoiFileKind poiFileKind(std::string_view filename) {
+    if (osm::isOsmExtractName(filename))
+        return PoiFileKind::Osm;
     // The extension is what follows the last dot of the last path component.
     std::size_t slash = filename.find_last_of('/');
     std::string_view base = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
@@ -44,6 +47,8 @@ const char* poiFileKindName(PoiFileKind kind) {
         return "XLSX";
     case PoiFileKind::Ods:
         return "ODS";
+    case PoiFileKind::Osm:
+        return "OSM";
     case PoiFileKind::Unknown:
         break;
     }
@@ -86,6 +91,9 @@ void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncoding
     case PoiFileKind::Ods:
         parseODS(bytes, encodings.table, sink, progress);
         return;
+    case PoiFileKind::Osm:
+        osm::readOsmExtractData(bytes, encodings.osm, sink, progress);
+        return;
     case PoiFileKind::Unknown:
         break;
     }
@@ -125,6 +133,9 @@ std::size_t readPoiFile(const std::string& filename, const PoiFileEncodings& enc
     const PoiFileKind kind = poiFileKind(filename);
     if (kind == PoiFileKind::Unknown)
         throw Error(tr("Unknown file extension!"));
+    // An extract is read from its file by libosmium (twice, by its own threads).
+    if (kind == PoiFileKind::Osm)
+        return osm::readOsmExtract(filename, encodings.osm, sink, progress);
     MappedFile file(filename);
     ReleasingProgress releasing(progress, file);
     std::size_t count = 0;

@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 #include "common/TextCodec.h"
 #include "poifiles/PoiColumns.h"
+#include "osm/OsmQuery.h"
 #include "poifiles/PoiReaders.h"
 #include "poifiles/TPOIStruct.h"
 
@@ -16,7 +17,8 @@ namespace ardelon {
 
 class Preferences;
 
-enum class PoiFileKind { Unknown, Asc, Gpx, Kml, Ov2, Csv, Tsv, Xlsx, Ods };
+// Osm: an OpenStreetMap extract (".osm.pbf" or ".osm"), read through its tag filter.
+enum class PoiFileKind { Unknown, Asc, Gpx, Kml, Ov2, Csv, Tsv, Xlsx, Ods, Osm };
 
 // The kind a file name's extension selects (".asc", ".gpx", ".kml", ".ov2", ".csv", ".tsv",
 // ".xlsx", ".ods", any case).
@@ -35,6 +37,9 @@ struct PoiFileEncodings {
     // Tables (CSV, TSV, XLSX, ODS): the column mapping and the sheet. Text tables without a
     // byte-order mark that are not UTF-8 are read in `ansi`.
     PoiTableOptions table;
+    // What to take from an OpenStreetMap extract (the tag filter, the cut); extracts
+    // carry UTF-8 and need no encoding, but they cannot be read without a filter.
+    osm::OsmQuery osm;
 
     static PoiFileEncodings fromPreferences(const Preferences& preferences);
 };

@@ -4,6 +4,8 @@
 #include "common/Error.h"
 #include "poifiles/PoiFileReader.h"
 
+#include <tuple>
+
 using namespace ardelon;
 namespace fs = std::filesystem;
 
@@ -195,6 +197,18 @@ TEST(Db3BatchList, NamesAndValues) {
         EXPECT_EQ(BatchList::nameOf(c.line), c.name);
         EXPECT_EQ(BatchList::dequote(BatchList::valueOf(c.line)), c.file);
     }
+    // Options after the quoted path (an extract's query) leave the path as it was read.
+    for (const auto& [line, file, options] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"3=\"/d/de.osm.pbf\" tags=\"amenity=fuel\"", "/d/de.osm.pbf", "tags=\"amenity=fuel\""},
+             {"3=\"/d/a \"\"x\"\".osm\"  tags=\"a\" bbox=\"1,2,3,4\"", "/d/a \"x\".osm", "tags=\"a\" bbox=\"1,2,3,4\""},
+             {"3=\"/d/old.asc\"", "/d/old.asc", ""},
+             {"3=/d/unquoted tags=\"a\"", "", ""}}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(BatchList::dequote(BatchList::valueOf(line)), file);
+        EXPECT_EQ(BatchList::optionsOf(BatchList::valueOf(line)), options);
+    }
+    EXPECT_EQ(BatchList::lineFor(3, "/d/de.osm.pbf", "tags=\"shop\""), "3=\"/d/de.osm.pbf\" tags=\"shop\"");
+    EXPECT_EQ(BatchList::lineFor(3, "/d/x.asc", ""), "3=\"/d/x.asc\"");
     EXPECT_TRUE(equalsIgnoringCase("ŽLUŤOUČKÝ KŮŇ ΑΒΓ ДЖ", "žluťoučký kůň αβγ дж"));
     EXPECT_FALSE(equalsIgnoringCase("abc", "abcd"));
     EXPECT_FALSE(equalsIgnoringCase("a\xFF", "a\xFE"));

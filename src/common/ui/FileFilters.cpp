@@ -17,6 +17,7 @@ constexpr PoiFormat kPoiFormats[] = {
     {"Google Earth, iGo", "*.kml"},
     {"TomTom", "*.ov2"},
     {"Tables", "*.csv *.tsv *.xlsx *.ods"},
+    {"OpenStreetMap", "*.osm.pbf *.osm"},
 };
 } // namespace
 

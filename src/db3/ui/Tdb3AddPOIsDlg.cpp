@@ -156,6 +156,9 @@ AddPoisRequest Tdb3AddPOIsDlg::request() const {
     r.properties.alertDistance = m_alert->value();
     r.deleteCurrent = m_deleteCurrent->isEnabled() && m_deleteCurrent->isChecked();
     r.checkDuplicates = m_duplicates->isEnabled() && m_duplicates->isChecked();
+    // An extract's filter goes into the batch list with it, so a rebuild reads the same POIs.
+    if (m_previewUsed && osm::isOsmExtractName(ss(m_readFile)))
+        r.batchOptions = m_previewUsed->osmQuery().toBatchOptions();
     return r;
 }
 

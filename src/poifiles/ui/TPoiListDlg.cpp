@@ -242,14 +242,39 @@ void TPoiListDlg::buildUi() {
     fileRow->addWidget(fileLabel);
     fileRow->addWidget(m_fileEdit, 1);
 
+    // OpenStreetMap extracts are read through a tag filter; the row shows for them only.
+    m_osmRow = new QWidget(this);
+    m_osmRow->setObjectName(QStringLiteral("OsmFilterRow"));
+    auto* osmLayout = new QHBoxLayout(m_osmRow);
+    osmLayout->setContentsMargins(0, 0, 0, 0);
+    auto* osmLabel = new QLabel(qs(ardelon::tr("OpenStreetMap tag filter:")), m_osmRow);
+    m_osmTags = new QLineEdit(m_osmRow);
+    m_osmTags->setObjectName(QStringLiteral("EditOsmTags"));
+    m_osmTags->setPlaceholderText(QStringLiteral("amenity=fuel and not access=private"));
+    osmLabel->setBuddy(m_osmTags);
+    auto* osmApply = new QPushButton(qs(ardelon::tr("Apply filter")), m_osmRow);
+    osmApply->setObjectName(QStringLiteral("ButtonOsmApply"));
+    osmApply->setAutoDefault(false);
+    connect(osmApply, &QPushButton::clicked, this, &TPoiListDlg::applyOsmTags);
+    connect(m_osmTags, &QLineEdit::returnPressed, this, &TPoiListDlg::applyOsmTags);
+    osmLayout->addWidget(osmLabel);
+    osmLayout->addWidget(m_osmTags, 1);
+    osmLayout->addWidget(osmApply);
+    m_osmRow->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fileRow);
+    layout->addWidget(m_osmRow);
     layout->addWidget(splitter, 1);
     layout->addWidget(buttons);
 }
 
 void TPoiListDlg::setFileName(const std::string& filename) {
-    m_reader.setEncodings(PoiFileEncodings::fromPreferences(Preferences(m_settings)));
+    PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(Preferences(m_settings));
+    encodings.osm = osmQuery();
+    m_reader.setEncodings(std::move(encodings));
+    if (osm::isOsmExtractName(filename))
+        m_osmRow->show();
     std::unique_ptr<Progress> reading = progress(qs(ardelon::tr("Parsing...")));
     // The list shows no rows while the file is read; on failure the reader keeps the
     // previous file and the list shows it again.
@@ -265,8 +290,39 @@ void TPoiListDlg::setFileName(const std::string& filename) {
 void TPoiListDlg::pickFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
+    m_pendingExtract.clear();
+    if (osm::isOsmExtractName(ss(path))) {
+        m_osmRow->show();
+        if (m_osmTags->text().trimmed().isEmpty()) {
+            // Without a filter an extract has nothing to show: ask for one first.
+            m_pendingExtract = path;
+            m_osmTags->setFocus();
+            return;
+        }
+    } else {
+        m_osmRow->hide();
+    }
     guarded(*m_prompter, [&] { setFileName(ss(path)); });
     // The markers of the previous file go away.
+    TimerWebTimer();
+}
+
+osm::OsmQuery TPoiListDlg::osmQuery() const {
+    osm::OsmQuery query;
+    query.tags = ss(m_osmTags->text().trimmed());
+    return query;
+}
+
+void TPoiListDlg::setOsmTags(const QString& tags) {
+    m_osmTags->setText(tags);
+}
+
+void TPoiListDlg::applyOsmTags() {
+    const QString path = !m_pendingExtract.isEmpty() ? m_pendingExtract : qs(m_reader.GetFileName());
+    if (path.isEmpty() || !osm::isOsmExtractName(ss(path)))
+        return;
+    if (guarded(*m_prompter, [&] { setFileName(ss(path)); }))
+        m_pendingExtract.clear();
     TimerWebTimer();
 }
 
@@ -376,7 +432,11 @@ TPoiListDlg* readIntoPreview(const std::function<TPoiListDlg&()>& preview, const
     TPoiListDlg* dialog = nullptr;
     const bool read = guarded(prompter, [&] {
         dialog = &preview();
-        dialog->setFileName(ss(path));
+        // An extract shown without a filter yet waits in the preview for one.
+        if (show && osm::isOsmExtractName(ss(path)) && dialog->osmQuery().tags.empty())
+            dialog->pickFile(path);
+        else
+            dialog->setFileName(ss(path));
     });
     if (!read)
         return nullptr;

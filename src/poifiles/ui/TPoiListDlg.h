@@ -17,6 +17,7 @@
 class QComboBox;
 class QLabel;
 class QScrollArea;
+class QLineEdit;
 class QSpinBox;
 class QTableView;
 
@@ -65,8 +66,16 @@ public:
     void showAllOnMap();
     bool allShowedOnMap() const { return m_map.clusterShown(); }
 
-    // A file picked in the dialog (or dropped on it): read when it exists.
+    // A file picked in the dialog (or dropped on it): read when it exists. An
+    // OpenStreetMap extract waits for its tag filter when the filter box is empty.
     void pickFile(const QString& path);
+
+    // The tag filter box, shown for OpenStreetMap extracts: what the next extract is read
+    // with, and what a caller keeps with the file (the batch list).
+    osm::OsmQuery osmQuery() const;
+    void setOsmTags(const QString& tags);
+    // Reads the extract waiting for its filter (or the one shown) again with the box's filter.
+    void applyOsmTags();
     // The page poll: until the page is ready, again every 100 ms.
     void TimerWebTimer();
 
@@ -122,6 +131,9 @@ private:
     QLabel* m_skipped = nullptr;
     QSpinBox* m_zoom = nullptr;
     QLabel* m_showAllLink = nullptr;
+    QWidget* m_osmRow = nullptr;
+    QLineEdit* m_osmTags = nullptr;
+    QString m_pendingExtract; // picked, not yet read: it waits for a filter
     QTimer m_timerWeb;
     MapController m_map;
 

@@ -13,6 +13,8 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QSpinBox>
 #include <QTableView>
@@ -96,6 +98,40 @@ private slots:
         auto* model = f.list()->model();
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Name"));
         QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Lat"));
+    }
+
+    void anExtractWaitsForItsTagFilter() {
+        Fixture f;
+        const std::string path = f.file("area.osm",
+                                        "<osm version='0.6'>\n"
+                                        " <node id='1' lon='13.4' lat='52.5'><tag k='amenity' v='fuel'/></node>\n"
+                                        " <node id='2' lon='13.5' lat='52.6'><tag k='highway' v='speed_camera'/>"
+                                        "<tag k='maxspeed' v='30'/></node>\n</osm>\n");
+        auto* row = f.child<QWidget>("OsmFilterRow");
+        QVERIFY(row && row->isHidden());
+        // Picked without a filter: nothing is read, nothing is said, the box is offered.
+        f.dlg->pickFile(QString::fromStdString(path));
+        QVERIFY(f.prompter.messages().empty());
+        QVERIFY(!row->isHidden());
+        QCOMPARE(f.count(), QString("0"));
+        f.child<QLineEdit>("EditOsmTags")->setText("highway=speed_camera as Camera");
+        QTest::mouseClick(f.child<QPushButton>("ButtonOsmApply"), Qt::LeftButton);
+        QCOMPARE(f.count(), QString("1"));
+        QCOMPARE(f.list()->model()->index(0, 0).data().toString(), QString("Camera (30)"));
+        QCOMPARE(f.dlg->GetFileName(), path);
+        QCOMPARE(f.dlg->osmQuery().toBatchOptions(), std::string("tags=\"highway=speed_camera as Camera\""));
+        // Another filter on the file shown reads it again.
+        f.child<QLineEdit>("EditOsmTags")->setText("amenity");
+        QTest::keyClick(f.child<QLineEdit>("EditOsmTags"), Qt::Key_Return);
+        QCOMPARE(f.list()->model()->index(0, 0).data().toString(), QString("fuel"));
+        // A faulty filter is one message, and the list keeps what it showed.
+        f.child<QLineEdit>("EditOsmTags")->setText("amenity=");
+        f.dlg->applyOsmTags();
+        QCOMPARE(f.prompter.messages().size(), size_t(1));
+        QCOMPARE(f.count(), QString("1"));
+        // An ordinary file hides the row again.
+        f.dlg->pickFile(QString::fromStdString(f.file("poi.asc", kAbcAsc)));
+        QVERIFY(row->isHidden());
     }
 
     void loadsAFileIntoTheList() {
