@@ -131,3 +131,14 @@ private:
 };
 
 } // namespace ardelon
+
+namespace ardelon {
+
+// Removes the files in the card's two package folders that no export writes (another
+// program's description files, say): left there, they would be files hashes.txt does not
+// list, and the unit refuses the package. For an export the person allowed to replace
+// (or merge with) another program's package; the file itself goes, a link is not
+// followed. Returns the files removed.
+std::vector<std::string> removeForeignPackageFiles(const std::string& templateDir, const std::string& disk);
+
+} // namespace ardelon

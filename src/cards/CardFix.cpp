@@ -277,3 +277,29 @@ CardFixResult fixCard(const std::string& root, bool dryRun) {
 }
 
 } // namespace ardelon
+
+#include "common/Error.h"
+#include "mibexport/DiscoverExport.h"
+
+namespace ardelon {
+
+std::vector<std::string> removeForeignPackageFiles(const std::string& templateDir, const std::string& disk) {
+    std::vector<std::string> removed;
+    const fs::path base = fs::path(disk) / package::kBase;
+    for (const auto& file : foreignPersonalPoiFiles(templateDir, disk)) {
+        const std::string rel = fs::path(file).lexically_relative(base).generic_string();
+        bool inPackage = false;
+        for (const char* folder : {package::kHighPackage, package::kTsdPackage})
+            inPackage = inPackage || rel.rfind(std::string(folder) + "/", 0) == 0;
+        if (!inPackage)
+            continue;
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (ec)
+            throw Error(fmt(tr("Cannot delete file '%s': %s"), file, ec.message()));
+        removed.push_back(file);
+    }
+    return removed;
+}
+
+} // namespace ardelon

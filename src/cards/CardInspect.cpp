@@ -80,6 +80,10 @@ void Inspector::textForm(const std::string& file, bool metainfo) {
         return;
     std::string section;
     int number = 0;
+    bool dir = false, info = false;
+    auto ends = [](const std::string& s, std::string_view suffix) {
+        return s.size() > suffix.size() && equalsNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+    };
     for (std::string_view line : splitLineViews(bytes)) {
         ++number;
         const std::string t = trimBlanks(line);
@@ -92,6 +96,8 @@ void Inspector::textForm(const std::string& file, bool metainfo) {
         if (t[0] == '[') {
             const size_t close = t.find(']');
             section = close == std::string::npos ? std::string() : trimBlanks(std::string_view(t).substr(1, close - 1));
+            dir = dir || ends(section, "\\Dir");
+            info = info || ends(section, "\\File");
             continue;
         }
         const size_t eq = t.find('=');
@@ -104,6 +110,11 @@ void Inspector::textForm(const std::string& file, bool metainfo) {
             note(file, fmt(tr("line %d: key %s in [%s] is not one the units are known to read"), number,
                            quoteShort(key), quoteShort(section)));
     }
+    // A section the checksum check cannot miss: without it nothing is checked at all.
+    if (!dir)
+        problem(file, tr("has no entry for the package folder"));
+    if (!info)
+        problem(file, tr("has no entry for the update information file (Update.txt)"));
 }
 
 // Names the unit cannot read: FAT keeps them, the unit's file system layer does not.

@@ -61,15 +61,20 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
         const std::string disk = diskRoot(fs::absolute(a->target).string());
         // An export wipes the package folder: another program's package goes only when asked.
         std::unique_ptr<CardMergeCopy> merged;
+        bool foreign = false;
         if (a->unit != "rns510") {
-            if (const auto vendor = foreignPackageVendor(disk); vendor && !a->merge && !a->replace)
+            const auto vendor = foreignPackageVendor(disk);
+            if (vendor && !a->merge && !a->replace)
                 throw Error(fmt(tr("The card holds a package written by %s, which the export would replace; give "
                                    "--merge to keep its categories or --replace."),
                                 quoteShort(*vendor)));
             else if (vendor && a->merge)
                 merged = std::make_unique<CardMergeCopy>(db, *ctx.settings, a->file, disk);
+            foreign = vendor.has_value();
         }
         SdTransfer transfer(db, ctx.paths, *ctx.settings, prompter);
+        if (foreign)
+            removeForeignPackageFiles(transfer.templateDir(), disk);
         bool done = a->unit == "rns510" ? transfer.copyForRns510(disk)
                                         : transfer.exportPackage(disk, a->unit == "mib2-pro", ctx.progress);
         ctx.progress.finish();

@@ -39,7 +39,7 @@ std::string lf(std::string s) {
 // with extra columns and categories of its own numbering, English and French names.
 void makeForeign(ExportEnv& env) {
     const std::string card = env.card;
-    for (const std::string meta : {kTsdMeta, kHighMeta, std::string("PersonalPOI/MIB2DE/metainfo2.txt")}) {
+    for (const std::string& meta : {kTsdMeta, kHighMeta, std::string("PersonalPOI/MIB2DE/metainfo2.txt")}) {
         std::string text = env.file(meta);
         const size_t at = text.find("Ardelon");
         text.replace(at, 7, "OtherTool");
@@ -137,7 +137,7 @@ TEST(CardInspect, FindsEachDeviationAndFixMendsIt) {
     const Case cases[] = {
         {"changed icon",
          [](const std::string& c) { writePng(c + kHigh + "bitmaps/000_image.png", 39, 39, 1, 2, 3); },
-         "does not match its checksums", true},
+         "000_image.png: has 126 bytes", true},
         {"LF line ends", [](const std::string& c) { writeFileBytes(c + kTsd + "hashes.txt", lf(readFileBytes(c + kTsd + "hashes.txt"))); },
          "end with LF", true},
         {"LF metainfo", [](const std::string& c) { writeFileBytes(c + kTsdMeta, lf(readFileBytes(c + kTsdMeta))); },
@@ -195,8 +195,9 @@ TEST(CardInspect, FindsEachDeviationAndFixMendsIt) {
         // Only the metadata files were written.
         for (const auto& [file, bytes] : env.snapshot()) {
             const std::string name = fs::path(file).filename().string();
-            if (name != "hashes.txt" && name != "metainfo2.txt" && before.count(file))
+            if (name != "hashes.txt" && name != "metainfo2.txt" && before.count(file)) {
                 EXPECT_EQ(bytes, before.at(file)) << file;
+            }
         }
     }
 }
@@ -313,7 +314,8 @@ TEST(CardCli, InspectFixImportAndMerge) {
     EXPECT_EQ(tsdRows(merged, "select name, mortonCode from pPoiAddressTable where catId>2002 order by rowid").rows,
               foreignPois.rows);
     EXPECT_EQ(env.file(kTsd + "icon/002_image.png"), icon0);
-    EXPECT_EQ(cli(env.dir, {"sd", "inspect", env.card}).code, 0);
+    r = cli(env.dir, {"sd", "inspect", env.card});
+    EXPECT_EQ(r.code, 0) << r.out;
 
     r = cli(env.dir, {"sd", "export", db, env.card, "--replace"});
     EXPECT_EQ(r.code, 0) << r.err; // ours now: no question
