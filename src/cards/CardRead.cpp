@@ -396,9 +396,9 @@ void readHighCategories(CardPackage& p, std::vector<CardProblem>& problems, bool
     if (!p.database.empty()) {
         try {
             ReadOnlyDb db(p.database);
-            db.query("select type, count(*) from poidata group by type", [&](sqlite3_stmt* st) {
-                counts[sqlite3_column_int64(st, 0)] = sqlite3_column_int64(st, 1);
-            });
+            // Counted here rather than with "group by": that sorts every row first and
+            // made the report of a 100,000-POI card twice as slow as checking it.
+            db.query("select type from poidata", [&](sqlite3_stmt* st) { ++counts[sqlite3_column_int64(st, 0)]; });
         } catch (const std::exception& e) {
             problems.push_back({p.database, e.what()});
         }
@@ -466,9 +466,10 @@ void readTsdCategories(CardPackage& p, std::vector<CardProblem>& problems, bool 
                      });
         }
         std::map<long long, long long> counts;
-        const char* poiTable = db.hasTable("pPoiAddressTable") ? "pPoiAddressTable" : "pPoiSystemTable";
-        db.query(std::string("select catId, count(*) from ") + poiTable + " group by catId",
-                 [&](sqlite3_stmt* st) { counts[sqlite3_column_int64(st, 0)] = sqlite3_column_int64(st, 1); });
+        // The narrow table: counting reads it whole.
+        const char* poiTable = db.hasTable("pPoiSystemTable") ? "pPoiSystemTable" : "pPoiAddressTable";
+        db.query(std::string("select catId from ") + poiTable,
+                 [&](sqlite3_stmt* st) { ++counts[sqlite3_column_int64(st, 0)]; });
         for (auto& c : p.categories) {
             c.pois = counts.count(c.id) ? counts[c.id] : 0;
             p.poiCount += c.pois;
