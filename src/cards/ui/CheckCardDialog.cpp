@@ -36,7 +36,7 @@ CheckCardDialog::CheckCardDialog(const QString& card, Prompter& prompter, QWidge
     const CardReport report = inspectCard(card.toStdString());
     m_sound = report.sound();
     auto* verdict = new QLabel(m_sound ? trq("The card is sound.")
-                                       : QString::fromStdString(fmt(tr("The card has %d problems."),
+                                       : QString::fromStdString(fmt(ardelon::tr("The card has %d problems."),
                                                                     static_cast<int>(report.problems.size()))),
                                this);
     verdict->setObjectName("verdict");
