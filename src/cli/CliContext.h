@@ -99,5 +99,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx);
 void addOnlineCommands(CLI::App& app, CliContext& ctx);
 // Adding categories, IDX/URL rebuilds, the DVD image and burning, under "disc".
 void addDiscBuildCommands(CLI::App& app, CliContext& ctx);
+// Cards read back, checked and mended (under "sd" and "db": after those groups).
+void addCardCommands(CLI::App& app, CliContext& ctx);
 
 } // namespace ardelon::cli

@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 
+#include "cards/Card.h"
 #include "common/Error.h"
 #include "common/MessageText.h"
 #include "common/Translator.h"
@@ -35,7 +36,7 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
 
     struct Args {
         std::string file, target, unit = "mib2-media", folder;
-        bool json = false;
+        bool json = false, merge = false, replace = false;
     };
     auto a = std::make_shared<Args>();
 
@@ -46,6 +47,10 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
     cmdExport->add_option("--unit", a->unit,
                           "rns510: a compacted copy; mib2-media: the full package; mib2-pro: the MIB2 High package")
         ->check(CLI::IsMember({"rns510", "mib2-media", "mib2-pro"}));
+    auto* merge = cmdExport->add_flag("--merge", a->merge,
+                                      "The card holds another program's package: keep its categories beside ours");
+    cmdExport->add_flag("--replace", a->replace, "The card holds another program's package: replace it")
+        ->excludes(merge);
     cmdExport->callback([a, &ctx] {
         std::error_code ec;
         if (!fs::is_directory(a->target, ec))
@@ -53,8 +58,23 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
         StrictPrompter prompter(ctx.prompter);
         Db3Database db(ctx.paths, *ctx.settings, prompter);
         db.open(a->file);
-        SdTransfer transfer(db, ctx.paths, *ctx.settings, prompter);
         const std::string disk = diskRoot(fs::absolute(a->target).string());
+        // An export wipes the package folder: another program's package goes only when asked.
+        std::unique_ptr<CardMergeCopy> merged;
+        bool foreign = false;
+        if (a->unit != "rns510") {
+            const auto vendor = foreignPackageVendor(disk);
+            if (vendor && !a->merge && !a->replace)
+                throw Error(fmt(tr("The card holds a package written by %s, which the export would replace; give "
+                                   "--merge to keep its categories or --replace."),
+                                quoteShort(*vendor)));
+            else if (vendor && a->merge)
+                merged = std::make_unique<CardMergeCopy>(db, *ctx.settings, a->file, disk);
+            foreign = vendor.has_value();
+        }
+        SdTransfer transfer(db, ctx.paths, *ctx.settings, prompter);
+        if (foreign)
+            removeForeignPackageFiles(transfer.templateDir(), disk);
         bool done = a->unit == "rns510" ? transfer.copyForRns510(disk)
                                         : transfer.exportPackage(disk, a->unit == "mib2-pro", ctx.progress);
         ctx.progress.finish();

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     cli::addDiscCommands(app, ctx);
     cli::addOnlineCommands(app, ctx);
     cli::addDiscBuildCommands(app, ctx);
+    cli::addCardCommands(app, ctx);
 
     // Settings and language must be in place before a command runs, after parsing. Only
     // the language is read for every command; a bad value there is reported by its key and

@@ -19,6 +19,7 @@ namespace ardelon {
 namespace {
 
 constexpr size_t kMetafileSegment = 524288;
+constexpr size_t kListLimit = 16u << 20;
 
 std::vector<std::string_view> linesOf(std::string_view text) { return splitLineViews(text); }
 
@@ -217,7 +218,8 @@ private:
             return std::nullopt;
         }
         try {
-            std::string bytes = readFileBytes(file.string());
+            // Metadata lists are small: a 2 GB hashes.txt is refused unread.
+            std::string bytes = readFileBytes(file.string(), kListLimit);
             result.checked.push_back(file.string());
             return bytes;
         } catch (const std::exception& e) {
