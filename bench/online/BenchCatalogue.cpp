@@ -1,6 +1,6 @@
 // The memory and time of reading a large online catalogue: a synthetic catalogue of
 // about --mb megabytes is written to a file, then read and parsed into the tree in a
-// child process; its peak memory above its idle peak is set against the file's size.
+// child process; its peak memory above what it held before is set against the file's size.
 // Two kinds of entries: short ones (a name and a file name) and full ones (with a
 // description and a link), as the catalogues hold them.
 //
@@ -9,7 +9,7 @@
 #include "common/TextFile.h"
 #include "online/Catalogue.h"
 
-#include <sys/resource.h>
+#include <fstream>
 #include <sys/wait.h>
 
 using namespace ardelon;
@@ -39,13 +39,32 @@ std::string catalogueText(size_t bytes, bool full) {
     return out;
 }
 
-long peakKb() {
-    rusage u {};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"), -1 when it cannot be read.
+long statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
 }
 
-// Reads and parses the file in a child; its peak above its idle peak in kB (-1 on failure).
+// Reads and parses the file as the catalogue loader reads its cache and writes the peak
+// above what the process held before (kB, -1 on failure) and the microseconds taken to
+// `fd`. It runs in a process of its own (the program started again): a forked child
+// would start with its parent's peak and could reuse its parent's freed memory unseen.
+int loadAndReport(const std::string& file, int fd) {
+    const long idle = statusKb("VmRSS");
+    std::optional<CatalogueNode> root;
+    const double t = bench::seconds([&] {
+        MappedFile mapped(file);
+        root = parseCatalogue(mapped);
+    });
+    const long peak = statusKb("VmHWM");
+    const long result[2] = {root && idle >= 0 && peak >= 0 ? peak - idle : -1, static_cast<long>(t * 1e6)};
+    return ::write(fd, result, sizeof result) == sizeof result ? 0 : 1;
+}
+
+// Runs loadAndReport in a fresh process; its peak in kB (-1 on failure).
 long loadInChild(const std::string& file, double& secondsTaken) {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -53,16 +72,9 @@ long loadInChild(const std::string& file, double& secondsTaken) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        const long idle = peakKb();
-        std::optional<CatalogueNode> root;
-        const double t = bench::seconds([&] {
-            const std::string text = readFileBytes(file);
-            root = parseCatalogue(text);
-        });
-        const long result[2] = {root ? peakKb() - idle : -1, static_cast<long>(t * 1e6)};
-        if (::write(fds[1], result, sizeof result) != sizeof result)
-            ::_exit(1);
-        ::_exit(0);
+        const std::string fd = std::to_string(fds[1]);
+        ::execl("/proc/self/exe", "bench_catalogue", "--load", file.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(1);
     }
     ::close(fds[1]);
     long result[2] = {-1, 0};
@@ -78,6 +90,8 @@ long loadInChild(const std::string& file, double& secondsTaken) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--load") == 0)
+        return loadAndReport(argv[2], std::atoi(argv[3]));
     bench::Options o;
     long mb = 60;
     if (!bench::parseOptions(argc, argv, o, "bench_catalogue [--mb N] [--dir FOLDER] [--keep]",

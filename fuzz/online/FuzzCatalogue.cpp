@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const CatalogueNode& root = roots.front();
     check(root.image == ImageCatalogue && root.data && catalogueUpdated(root) == root.data->hint);
+    // A record reads back as it was packed, and a copy holds the same.
+    const NodeRecord copy = root.data;
+    check(copy->url == root.data->url && copy->poitype == root.data->poitype && copy->hint == root.data->hint &&
+          copy->isCompressed == root.data->isCompressed);
 
     std::vector<std::pair<const CatalogueNode*, std::string>> nodes;
     nodes.emplace_back(&root, root.text);
@@ -64,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(searchTree(texts, i, node.text).has_value());
         }
         if (isDownloadable(node))
-            check(downloadAddress(root, node) == root.data->url + node.data->download);
+            check(downloadAddress(root, node) == std::string(root.data->url).append(node.data->download));
         if (!node.data)
             check(nodeLink(root, node).empty());
     }

@@ -21,22 +21,45 @@ OnlineSettings onlineSettings(const CliContext& ctx) {
     return OnlineSettings::fromSettings(*ctx.settings, resolveProxy(*ctx.settings, processEnvironment()));
 }
 
-ordered_json nodeJson(const CatalogueNode& node) {
-    const TNodeData data = node.data.value_or(TNodeData{});
-    ordered_json children = ordered_json::array();
-    for (const CatalogueNode& child : node.children)
-        children.push_back(nodeJson(child));
-    return {{"text", node.text},           {"url", data.url},
-            {"hint", data.hint},           {"download", data.download},
-            {"compressed", data.isCompressed}, {"children", std::move(children)}};
+void writeJsonText(std::string_view text) {
+    std::cout << ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+// Writes a node as dump(2) would write it, member by member: a catalogue of many
+// thousand entries is not built a second time as a JSON document to be printed.
+void writeNodeJson(const CatalogueNode& node, size_t indent) {
+    const std::string inner(indent + 2, ' ');
+    const TNodeData data = node.data ? *node.data : TNodeData{};
+    std::cout << "{\n";
+    const std::pair<const char*, std::string_view> texts[] = {
+        {"text", node.text}, {"url", data.url}, {"hint", data.hint}, {"download", data.download}};
+    for (const auto& [key, value] : texts) {
+        std::cout << inner << '"' << key << "\": ";
+        writeJsonText(value);
+        std::cout << ",\n";
+    }
+    std::cout << inner << "\"compressed\": " << (data.isCompressed ? "true" : "false") << ",\n";
+    std::cout << inner << "\"children\": ";
+    if (node.children.empty()) {
+        std::cout << "[]";
+    } else {
+        std::cout << "[\n";
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            std::cout << inner << "  ";
+            writeNodeJson(node.children[i], indent + 4);
+            std::cout << (i + 1 < node.children.size() ? ",\n" : "\n");
+        }
+        std::cout << inner << "]";
+    }
+    std::cout << "\n" << std::string(indent, ' ') << "}";
 }
 
 void printTree(const CatalogueNode& node, int depth) {
     std::cout << std::string(static_cast<size_t>(depth) * 2, ' ') << oneLine(node.text);
     if (isDownloadable(node))
-        std::cout << "  -> " << oneLine(node.data->download);
+        std::cout << "  -> " << oneLine(std::string(node.data->download));
     else if (depth == 0 && node.data && !node.data->hint.empty())
-        std::cout << "  (" << oneLine(node.data->hint) << ")";
+        std::cout << "  (" << oneLine(std::string(node.data->hint)) << ")";
     std::cout << "\n";
     for (const CatalogueNode& child : node.children)
         printTree(child, depth + 1);
@@ -56,10 +79,17 @@ void runList(CliContext& ctx, bool json) {
     int problems = 0;
     loadCatalogues(ctx, catalogue, problems);
     if (json) {
-        ordered_json roots = ordered_json::array();
-        for (const CatalogueNode& root : catalogue.roots())
-            roots.push_back(nodeJson(root));
-        std::cout << roots.dump(2, ' ', false, ordered_json::error_handler_t::replace) << "\n";
+        const std::vector<CatalogueNode>& roots = catalogue.roots();
+        if (roots.empty())
+            std::cout << "[]";
+        else
+            std::cout << "[\n";
+        for (size_t i = 0; i < roots.size(); ++i) {
+            std::cout << "  ";
+            writeNodeJson(roots[i], 2);
+            std::cout << (i + 1 < roots.size() ? ",\n" : "\n]");
+        }
+        std::cout << "\n";
     } else {
         for (const CatalogueNode& root : catalogue.roots())
             printTree(root, 0);

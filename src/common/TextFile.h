@@ -35,6 +35,9 @@ public:
 
     std::string_view bytes() const;
     void release(std::size_t upTo);
+    // For a reader that reads the bytes once more from the start: release() then hands
+    // back again the pages this pass touches.
+    void restart() { m_released = 0; }
 
 private:
     void* m_map = nullptr;

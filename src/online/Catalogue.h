@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,25 +9,52 @@
 
 namespace ardelon {
 
+class MappedFile;
+
 // The record of a catalogue tree node. A root (a catalogue) carries the catalogue's
 // download address, the name of the leaf member that holds a file name and whether
 // downloads are zip archives; a leaf (a file) its description and file name; a group
-// only its link.
+// only its link. This is a view: its texts point into the node that holds the record.
 struct TNodeData {
-    std::string hint;
-    std::string url;
-    std::string poitype;
-    std::string download;
+    std::string_view hint;
+    std::string_view url;
+    std::string_view poitype;
+    std::string_view download;
     bool isCompressed = false;
+
+    // So that `node.data->url` reads the same whether the record is held or viewed.
+    const TNodeData* operator->() const { return this; }
+};
+
+// A node's record, or none (a group without "url"). A catalogue holds hundreds of
+// thousands of leaves, each with a record of a few short texts: they are kept packed in
+// one block (a flag byte, the four lengths, then the texts), a single pointer when absent.
+class NodeRecord {
+public:
+    NodeRecord() = default;
+    explicit NodeRecord(const TNodeData& fields);
+    NodeRecord(const NodeRecord& other);
+    NodeRecord& operator=(const NodeRecord& other);
+    NodeRecord(NodeRecord&&) noexcept = default;
+    NodeRecord& operator=(NodeRecord&&) noexcept = default;
+
+    explicit operator bool() const { return m_block != nullptr; }
+    // Only with a record.
+    TNodeData operator*() const;
+    TNodeData operator->() const { return **this; }
+    void reset() { m_block.reset(); }
+
+private:
+    std::unique_ptr<char[]> m_block;
 };
 
 enum CatalogueImage { ImageCatalogue = 0, ImageGroup = 1, ImageLeaf = 2 };
 
 struct CatalogueNode {
     std::string text;
-    std::optional<TNodeData> data; // a group without "url" has none
+    NodeRecord data; // a group without "url" has none
     int image = ImageGroup;
-    std::vector<CatalogueNode> children;
+    std::vector<CatalogueNode> children; // sized to fit when parsed
 };
 
 // The catalogue files on the server, in the order the tree shows them.
@@ -38,6 +66,9 @@ inline constexpr std::array<const char*, 2> kCatalogueFiles = {"ardelon.json", "
 // JSON, or a catalogue that lacks one of its members or has one of the wrong kind, raises
 // an Error that says what is wrong. Never crashes, whatever the text.
 std::optional<CatalogueNode> parseCatalogue(std::string_view json);
+// The same for a mapped catalogue file (the cache): its pages are handed back as the
+// parser passes them, so only the tree stays in memory.
+std::optional<CatalogueNode> parseCatalogue(MappedFile& file);
 
 // The "updated" text of a catalogue document (the cache check sends it back), or "".
 std::string catalogueUpdated(const CatalogueNode& root);

@@ -94,30 +94,45 @@ void OnlineCatalogue::loadCatalogue(Progress& progress, Prompter& prompter) {
         // At most twice: the cache, then a fresh copy when the cache is outdated or broken.
         for (int attempt = 0; attempt < 2; ++attempt) {
             const bool fromCache = isRegularFile(cache);
+            // The text is parsed from the cache file, whose pages are handed back as the
+            // parser passes them: a download is written there first and dropped, so it is
+            // never held beside the tree. Only when it cannot be written is it parsed
+            // from memory (the write is tried again below and reports why).
             std::string text;
-            if (fromCache) {
-                text = readFileBytes(cache);
-            } else {
+            bool cached = fromCache;
+            if (!fromCache) {
                 HttpResponse response = m_http.get(m_baseUrl + file);
                 if (response.status != 200)
                     throw Error(tr("Response error:") + " HTTP[" + std::to_string(response.status) + "] ");
-                text = std::move(response.body);
+                try {
+                    writeFileBytes(cache, response.body);
+                    cached = true;
+                } catch (const Error&) {
+                    text = std::move(response.body);
+                }
             }
+            std::optional<MappedFile> mapped;
+            if (cached)
+                mapped.emplace(cache);
             progress.step(1);
             try {
-                root = parseCatalogue(text);
+                root = mapped ? parseCatalogue(*mapped) : parseCatalogue(text);
             } catch (const Error& e) {
+                mapped.reset();
                 if (fromCache) {
                     // A damaged cache must not hide the catalogue for good: fetch it again.
                     ::unlink(cache.c_str());
                     progress.step(-1);
                     continue;
                 }
+                if (cached)
+                    ::unlink(cache.c_str()); // a broken download is not kept
                 prompter.error(fmt(tr("The catalogue \"%s\" was skipped: %s"), file, e.what()));
                 skipped = true;
                 break;
             }
-            if (!fromCache)
+            mapped.reset();
+            if (!cached)
                 writeFileBytes(cache, text);
             progress.step(1);
             if (!root || !fromCache)

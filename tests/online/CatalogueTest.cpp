@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace ardelon;
@@ -162,6 +163,67 @@ TEST(ParseCatalogue, TheMessageOfABrokenDocumentIsOneLineOfText) {
             EXPECT_EQ(what.rfind("not a JSON document (", 0), 0u) << what;
         }
     }
+}
+
+namespace {
+
+// A tree in one line: "text=file[child,child]"; a leaf shows its file name.
+std::string shape(const CatalogueNode& node) {
+    std::string out = node.text;
+    if (node.image == ImageLeaf)
+        out.append("=").append(node.data->download);
+    if (!node.children.empty()) {
+        out += '[';
+        for (size_t i = 0; i < node.children.size(); ++i)
+            out += (i ? "," : "") + shape(node.children[i]);
+        out += ']';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ParseCatalogue, MembersInAnyOrderAndRepeatedMembersReadAsInAJsonObject) {
+    // The members an entry needs may come in any order, also after its lists; of a
+    // repeated member the last counts, also of the catalogue itself; the checks run in
+    // their fixed order, and a document that is no JSON says so before anything else.
+    const std::string head = R"("url": "http://h/", "poitype": "gpx", "compression": false, "updated": "u")";
+    const struct {
+        std::string doc;
+        const char* shape; // or the message
+    } cases[] = {
+        {R"({"C": {"categories": [{"gpx": "f.gpx", "descr": "d", "name": "L"}], "compression": true,
+             "poitype": "gpx", "updated": "u", "url": "http://h/"}})",
+         "C[L=f.gpx]"},
+        {R"({"C": {"poitype": "kml", "url": "h", "categories": [{"name": "old", "kml": 1, "gpx": "g.gpx",
+             "name": "new"}], "compression": false, "updated": "u", "poitype": "gpx"}})",
+         "C[new=g.gpx]"},
+        {R"({"C": 5, "D": {}, "C": {)" + head + R"(, "categories": [{"name": "L", "gpx": "f"}]}})", "C[L=f]"},
+        {R"({"C": {)" + head + R"(, "categories": [{"nodes": [{"name": "x"}], "child": [{"name": "y",
+             "gpx": "y.gpx"}], "name": "G", "nodes": 7}]}})",
+         "C[G[y=y.gpx]]"},
+        {R"({"C": {)" + head + R"(, "categories": [{"name": "G", "child": [7], "child": []}]}})", "C[G]"},
+        {R"({"C": {)" + head + R"(, "categories": [{"url": 5, "name": 3}]}})", "member \"name\" is not a text"},
+        {R"({"C": {"updated": "", "compression": 1}})", "member \"url\" is missing"},
+        {R"({"C": {"url": 1, "poitype": "gpx", "compression": false, "updated": "u"}, "D": [1,)",
+         "not a JSON document ("},
+        {R"({"C": {)" + head + R"(, "categories": [7, {"name": 1}]}} x)", "not a JSON document ("},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            got = shape(*parseCatalogue(c.doc));
+        } catch (const Error& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got.substr(0, std::strlen(c.shape)), c.shape) << c.doc;
+    }
+    // The root keeps its record whatever order its members came in.
+    const std::optional<CatalogueNode> root = parseCatalogue(cases[0].doc);
+    EXPECT_EQ(root->data->url, "http://h/");
+    EXPECT_EQ(root->data->hint, "u");
+    EXPECT_TRUE(root->data->isCompressed);
+    EXPECT_EQ(root->children[0].data->hint, "d");
 }
 
 TEST(SearchTree, FindsTheNextMatchAfterTheSelectionAndWrapsAround) {

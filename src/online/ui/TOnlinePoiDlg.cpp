@@ -29,6 +29,10 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
 
+QString qv(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QIcon nodeIcon(int image) {
     QStyle* style = QApplication::style();
     switch (image) {
@@ -40,6 +44,38 @@ QIcon nodeIcon(int image) {
         return QIcon::fromTheme(QStringLiteral("text-x-generic"), style->standardIcon(QStyle::SP_FileIcon));
     }
 }
+
+// A tree row that shows its node: the text, icon and tip are made from the node when the
+// view asks, so a catalogue of many thousand entries is not held a second time as the
+// rows' own texts.
+class CatalogueItem : public QTreeWidgetItem {
+public:
+    explicit CatalogueItem(const CatalogueNode& node) : QTreeWidgetItem(UserType), m_node(node) {}
+
+    QVariant data(int column, int role) const override {
+        if (column != 0)
+            return QTreeWidgetItem::data(column, role);
+        switch (role) {
+        case Qt::DisplayRole:
+            return qs(m_node.text);
+        case Qt::DecorationRole:
+            return nodeIcon(m_node.image);
+        case Qt::ToolTipRole: {
+            // The catalogue's texts are shown as written: Qt would take a text with tags
+            // for markup (headings, links), so it goes in as escaped rich text.
+            const std::string_view hint = m_node.data ? m_node.data->hint : std::string_view();
+            return Qt::convertFromPlainText(hint.empty() ? qs(m_node.text) : qv(hint), Qt::WhiteSpaceNormal);
+        }
+        case kNodeRole:
+            return QVariant::fromValue(reinterpret_cast<quintptr>(&m_node));
+        default:
+            return QTreeWidgetItem::data(column, role);
+        }
+    }
+
+private:
+    const CatalogueNode& m_node;
+};
 
 } // namespace
 
@@ -150,14 +186,11 @@ void TOnlinePoiDlg::loadCatalogue() {
 }
 
 void TOnlinePoiDlg::addNodes(QTreeWidgetItem* parent, const CatalogueNode& node) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-    item->setText(0, qs(node.text));
-    item->setIcon(0, nodeIcon(node.image));
-    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
-    // The catalogue's texts are shown as written: Qt would take a text with tags for
-    // markup (headings, links), so it goes in as escaped rich text.
-    const std::string& tip = !node.data || node.data->hint.empty() ? node.text : node.data->hint;
-    item->setToolTip(0, Qt::convertFromPlainText(qs(tip), Qt::WhiteSpaceNormal));
+    auto* item = new CatalogueItem(node);
+    if (parent)
+        parent->addChild(item);
+    else
+        m_tree->addTopLevelItem(item);
     for (const CatalogueNode& child : node.children)
         addNodes(item, child);
     if (!parent)
@@ -191,7 +224,7 @@ void TOnlinePoiDlg::selectionChanged() {
     const QString link = qs(nodeLink(*rootOf(item), *node));
     m_link->setText(QStringLiteral("<a href=\"%1\">%2</a> %3")
                         .arg(link.toHtmlEscaped(), qs(node->text).toHtmlEscaped(),
-                             qs(node->data->hint).toHtmlEscaped()));
+                             qv(node->data->hint).toHtmlEscaped()));
 }
 
 void TOnlinePoiDlg::linkActivated(const QString& link) {
