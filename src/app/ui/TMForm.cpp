@@ -4,6 +4,7 @@
 #include "settings/Preferences.h"
 #include "app/ui/TInfoDlg.h"
 #include "app/ui/TPreferencesDlg.h"
+#include "cards/ui/CheckCardDialog.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/ui/FormStorage.h"
@@ -794,6 +795,10 @@ void TMForm::buildMenuBar() {
         // The item follows its button, whoever enables it.
         connect(tools, &QMenu::aboutToShow, a, [a, button] { a->setEnabled(button->isEnabled()); });
     }
+    tools->addSeparator();
+    // A card or package folder read back: what it holds and what a unit may refuse.
+    connect(windowAction(this, tools, "ActionCheckSdCard", "Check SD card..."), &QAction::triggered, this,
+            [this] { checkSdCard(this, context().prompter); });
     tools->addSeparator();
     auto* prefs = windowAction(this, tools, "ActionPreferences", "&Preferences...",
                                QKeySequence(Qt::CTRL | Qt::Key_Comma));
