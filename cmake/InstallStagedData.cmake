@@ -4,8 +4,10 @@ set(dest "${CMAKE_INSTALL_PREFIX}/${ARDELON_INSTALL_SUBDIR}")
 file(GLOB entries RELATIVE "${ARDELON_STAGE_DIR}" "${ARDELON_STAGE_DIR}/*")
 foreach(name IN LISTS entries)
     set(path "${ARDELON_STAGE_DIR}/${name}")
-    # Left behind by running the program from the build folder: settings, user files.
-    if(name STREQUAL "localsave" OR name MATCHES "^\\." OR name MATCHES "\\.(INI|ini|db3|lst|tmp~)$")
+    # Left behind by running the program from the build folder: settings, user files,
+    # images and an exclusion list of an older version.
+    if(name STREQUAL "localsave" OR name STREQUAL "iso" OR name MATCHES "^\\."
+       OR name MATCHES "\\.(INI|ini|db3|lst|tmp|tmp~)$")
         continue()
     endif()
     if(IS_DIRECTORY "${path}")

@@ -2,9 +2,13 @@
 //   - the MIB2 package export of a category of 100,000 POIs against importing the same
 //     POIs into that category (target: the export takes at most 1.5 times as long);
 //   - the block digests (calcDigests) of a 200 MB file against `sha1sum` on the same file
-//     (target: at least 0.9 times its speed).
+//     (target: at least 0.9 times its speed);
+//   - the export of a package of 1,001 categories onto a folder on a disk against the same
+//     export onto /dev/shm (target: at most 2 times as long). A real card pays for every
+//     sync; this is what the disk folder shows.
 //
 //   bench_export [--count N] [--runs R] [--megabytes M] [--dir FOLDER] [--keep]
+//                [--categories C] [--disk FOLDER]
 //
 // Build it as Release. The templates customPOI.base and discover are taken from beside
 // the program.
@@ -17,6 +21,7 @@
 #include "common/TextFile.h"
 #include "db3/Db3Database.h"
 #include "db3/Db3Pois.h"
+#include "db3/Sqlite.h"
 #include "mibexport/Digest.h"
 #include "mibexport/DiscoverExport.h"
 #include "poifiles/PoiFileReader.h"
@@ -29,6 +34,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace ardelon;
@@ -56,17 +62,56 @@ std::string makeAsc(int count) {
 
 using Program = bench::Db3Program;
 
+bool onTmpfs(const std::string& folder) {
+    struct statfs st {};
+    return ::statfs(folder.c_str(), &st) == 0 && st.f_type == 0x01021994; // TMPFS_MAGIC
+}
+
+// A file with `categories` top-level categories, each with a partition and one POI: the
+// export then writes two icons per category.
+void fillCategories(Program& program, int categories) {
+    auto& c = program.db.connection();
+    const std::string imageId = [&] {
+        sqlite::Statement q(c, "select Icon_ID from Category_BaseAttributes where Category_ID=1");
+        return q.step() ? q.text(0) : std::string("1");
+    }();
+    sqlite::Transaction tx(c);
+    for (int i = 0; i < categories; ++i) {
+        const int sid = program.db.DB3InsertString("Category " + std::to_string(i));
+        c.exec("insert into Category_BaseAttributes (Name_String_ID,Icon_ID,SortOrder,Brand) values (" +
+               std::to_string(sid) + "," + imageId + ",0,255)");
+        const std::string cid = std::to_string(c.lastInsertRowId());
+        c.exec("insert into PoiPartition_BaseAttributes (Icon_ID,MapZoomLevel,MapPriority,AlertDistance) values (" +
+               imageId + ",4000,3,0)");
+        const std::string pid = std::to_string(c.lastInsertRowId());
+        c.exec("insert into PoiPartition_Category_Relation (PoiPartition_ID,Category_ID) values (" + pid + "," + cid +
+               ")");
+        c.exec("insert into Poi_BaseAttributes (PoiPartition_ID,Name_String_ID,Coordinate,Name) values (" + pid + "," +
+               std::to_string(sid) + ",0,'POI " + std::to_string(i) + "')");
+    }
+    tx.commit();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bench::Options options;
-    int megabytes = 200;
+    int megabytes = 200, categories = 1001;
+    std::string disk = "/var/tmp";
     if (!bench::parseOptions(argc, argv, options,
-                             "bench_export [--count N] [--runs R] [--megabytes M] [--dir FOLDER] [--keep]",
-                             [&megabytes](char** args, int& i) {
-                                 if (std::strcmp(args[i], "--megabytes") != 0 || !args[i + 1])
+                             "bench_export [--count N] [--runs R] [--megabytes M] [--dir FOLDER] [--keep] "
+                             "[--categories C] [--disk FOLDER]",
+                             [&](char** args, int& i) {
+                                 if (!args[i + 1])
                                      return false;
-                                 megabytes = std::max(1, std::atoi(args[++i]));
+                                 if (std::strcmp(args[i], "--megabytes") == 0)
+                                     megabytes = std::max(1, std::atoi(args[++i]));
+                                 else if (std::strcmp(args[i], "--categories") == 0)
+                                     categories = std::max(1, std::atoi(args[++i]));
+                                 else if (std::strcmp(args[i], "--disk") == 0)
+                                     disk = args[++i];
+                                 else
+                                     return false;
                                  return true;
                              }))
         return 2;
@@ -150,6 +195,32 @@ int main(int argc, char** argv) {
         std::printf("sha1sum of a %d MB file                          %8.3f s\n", megabytes, tSha1sum);
         std::printf("calcDigests of the same file                      %8.3f s   speed %.2f of sha1sum (target >= 0.9)\n",
                     tOurs, tSha1sum / tOurs);
+        fs::remove(big);
+
+        // Many small files: the package of many categories onto a disk and onto tmpfs.
+        const std::string cats = (fs::path(dir) / "categories.db3").string();
+        program.db.close();
+        fs::copy_file(templ, cats, fs::copy_options::overwrite_existing);
+        program.db.open(cats);
+        fillCategories(program, categories);
+        const std::string suffix = "/ardelon-bench-card-" + std::to_string(::getpid()) + "/";
+        const std::string onDisk = disk + suffix, onShm = "/dev/shm" + suffix;
+        if (onTmpfs(disk))
+            std::printf("warning: %s is on tmpfs; give a folder on a disk with --disk\n", disk.c_str());
+        double tDisk = 1e300, tShm = 1e300;
+        for (int r = 0; r < runs; ++r) {
+            for (const auto& [card, best] : {std::pair{onDisk, &tDisk}, std::pair{onShm, &tShm}}) {
+                fs::remove_all(card);
+                fs::create_directories(card);
+                request.path = card;
+                *best = std::min(*best, seconds([&] { export2discovery(program.db, request, progress, quiet); }));
+            }
+        }
+        program.db.close();
+        fs::remove_all(onDisk);
+        fs::remove_all(onShm);
+        std::printf("export of %d categories onto /dev/shm               %8.3f s\n", categories, tShm);
+        std::printf("the same onto %-36s %8.3f s   ratio %.2f (target <= 2)\n", disk.c_str(), tDisk, tDisk / tShm);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

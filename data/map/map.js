@@ -1,13 +1,17 @@
 /*
- * The map page of Ardelon. The program drives it only through the six global
+ * The map page of Ardelon. The program drives it only through the global
  * functions at the end of this file, each called with one argument object:
  *
- *   { poi : { lat: <number>, lon: <number>, title: "<text>" }, zoom : <3..18> }
+ *   { poi : { lat: <number>, lon: <number>, title: "<text>" [, id: <number>] }, zoom : <3..18> }
  * or, when there is no position to give,
  *   { ppoi : {}, zoom : <3..18> }
+ * (setMarkerIcon and fitPois take their own objects, see there).
  *
  * The program never reads anything back, so every function copes quietly with
  * whatever it gets: a call without a usable position does only what needs none.
+ * The page tells the program what the person did as console lines starting with
+ * "ardelon:": "ardelon:moved <id> <lat> <lon>" when the marker of a POI with an id
+ * was dragged, "ardelon:menu <lat> <lon>" when the map was right-clicked.
  */
 (function () {
     'use strict';
@@ -502,6 +506,13 @@
     // markers cost no 100,000 popups.
     // Chunks of 0.4 s with short breaks: the page stays responsive while a large set is
     // clustered, without spending much of the time in the breaks.
+    function notify(text) {
+        console.info('ardelon:' + text);
+    }
+
+    // The picture markers are drawn with (the category's icon); null: Leaflet's own.
+    var poiIcon = null;
+
     var cluster = L.markerClusterGroup({
         chunkedLoading: true,
         chunkInterval: 400,
@@ -518,20 +529,53 @@
         if (e.layer && typeof e.layer.poiTitle === 'string')
             e.layer.bindPopup(popupContent(e.layer.poiTitle)).openPopup();
     });
-    // Our markers never move and cannot be dragged, so the group need not listen to each
-    // of them (three listeners per marker are a lot of garbage for 100,000 markers).
+    // The group need not listen to each of its markers (three listeners per marker are a
+    // lot of garbage for 100,000 markers): a marker that can be dragged listens itself
+    // once it is drawn (see PoiMarker), and moves itself in the group's clusters.
     cluster._childMarkerEventHandlers = {};
+    function onPoiDragStart(e) {
+        e.target.dragFrom = e.target.getLatLng();
+    }
+    function onPoiDragEnd(e) {
+        var m = e.target;
+        if (typeof m.poiId !== 'number')
+            return;
+        var to = m.getLatLng().wrap();
+        if (m.dragFrom) {
+            // The group finds a marker by the position it was added at.
+            m._latlng = m.dragFrom;
+            cluster.removeLayer(m);
+            m._latlng = to;
+            cluster.addLayer(m);
+            m.dragFrom = null;
+        }
+        notify('moved ' + m.poiId + ' ' + to.lat.toFixed(7) + ' ' + to.lng.toFixed(7));
+    }
     // The group stays on the map for the life of the page: chunked loading keeps the
     // page responsive only for a group that is on the map when the markers arrive.
     map.addLayer(cluster);
 
     // A marker of a set: the title is kept on the marker and set on its icon when the
     // icon is drawn, without an options object per marker.
+    // A marker with an id is a database POI's: it can be dragged to a new position.
     var PoiMarker = L.Marker.extend({
-        initialize: function (latlng, title) {
+        initialize: function (latlng, title, id, icon) {
             this._latlng = latlng;
             this.poiTitle = title;
             this.options = Object.create(this.options); // the group may set z-index or opacity
+            if (typeof id === 'number') {
+                this.poiId = id;
+                this.options.draggable = true;
+            }
+            if (icon)
+                this.options.icon = icon;
+        },
+        onAdd: function (map) {
+            L.Marker.prototype.onAdd.call(this, map);
+            if (typeof this.poiId === 'number' && !this.dragListened) {
+                this.dragListened = true;
+                this.on('dragstart', onPoiDragStart).on('dragend', onPoiDragEnd);
+            }
         },
         _initIcon: function () {
             L.Marker.prototype._initIcon.call(this);
@@ -543,7 +587,7 @@
     var singleMarker = null;
     // The set being collected by addMarker, kept as plain numbers and texts: that call
     // comes once per POI and has to be cheap.
-    var collectedLat = [], collectedLon = [], collectedTitle = [];
+    var collectedLat = [], collectedLon = [], collectedTitle = [], collectedId = [];
     var south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
 
     // What the page is doing, for people and tests looking at the document.
@@ -600,7 +644,8 @@
         return {
             lat: Math.min(Math.max(lat, -90), 90),
             lon: lon,
-            title: typeof p.title === 'string' ? p.title : ''
+            title: typeof p.title === 'string' ? p.title : '',
+            id: typeof p.id === 'number' && isFinite(p.id) ? p.id : undefined
         };
     }
 
@@ -617,7 +662,10 @@
         if (!poi)
             return;
         removeSingleMarker();
-        singleMarker = L.marker([poi.lat, poi.lon], { title: poi.title }).addTo(map);
+        var options = { title: poi.title };
+        if (poiIcon)
+            options.icon = poiIcon;
+        singleMarker = L.marker([poi.lat, poi.lon], options).addTo(map);
         singleMarker.bindPopup(popupContent(poi.title));
         map.setView([poi.lat, poi.lon], zoomOf(args), { animate: false });
         singleMarker.openPopup();
@@ -636,6 +684,7 @@
         collectedLat = [];
         collectedLon = [];
         collectedTitle = [];
+        collectedId = [];
         south = west = Infinity;
         north = east = -Infinity;
     }
@@ -658,6 +707,7 @@
         collectedLat.push(lat);
         collectedLon.push(lon);
         collectedTitle.push(typeof p.title === 'string' ? p.title : '');
+        collectedId.push(typeof p.id === 'number' && isFinite(p.id) ? p.id : undefined);
         if (lat < south) south = lat;
         if (lat > north) north = lat;
         if (lon < west) west = lon;
@@ -670,7 +720,8 @@
         var n = collectedLat.length;
         var markers = new Array(n);
         for (var i = 0; i < n; ++i) {
-            markers[i] = new PoiMarker(new L.LatLng(collectedLat[i], collectedLon[i]), collectedTitle[i]);
+            markers[i] = new PoiMarker(new L.LatLng(collectedLat[i], collectedLon[i]), collectedTitle[i],
+                                       collectedId[i], poiIcon);
         }
         var first = poiOf(args);
         // Settle the view before the markers go in, so the chunks are clustered once
@@ -690,4 +741,51 @@
     window.doZoom = function (args) {
         map.setZoom(zoomOf(args), { animate: false });
     };
+
+    // The picture of the markers placed from now on:
+    //   { icon : { url: "data:image/png;base64,...", width: 34, height: 39, anchorX: 17, anchorY: 39 } }
+    // An icon without a usable picture brings back the map's own marker.
+    window.setMarkerIcon = function (args) {
+        var i = args && args.icon;
+        var ok = i && typeof i.url === 'string' && i.url.indexOf('data:image/png;base64,') === 0 &&
+            typeof i.width === 'number' && typeof i.height === 'number' && i.width > 0 && i.height > 0;
+        if (!ok) {
+            poiIcon = null;
+            mapElement.removeAttribute('data-icon');
+            return;
+        }
+        var ax = typeof i.anchorX === 'number' ? i.anchorX : i.width / 2;
+        var ay = typeof i.anchorY === 'number' ? i.anchorY : i.height;
+        poiIcon = L.icon({
+            iconUrl: i.url,
+            iconSize: [i.width, i.height],
+            iconAnchor: [ax, ay],
+            popupAnchor: [0, -ay]
+        });
+        mapElement.setAttribute('data-icon', i.width + 'x' + i.height);
+    };
+
+    // Nothing of an earlier set stays: the located marker, the cluster, a popup.
+    window.clearMarkers = function () {
+        removeSingleMarker();
+        window.clearMarkerCluster();
+    };
+
+    // Shows an area: { south: .., west: .., north: .., east: .. } (a single point is shown
+    // at street level rather than at the closest zoom).
+    window.fitPois = function (args) {
+        var b = args || {};
+        var v = [b.south, b.west, b.north, b.east];
+        for (var k = 0; k < 4; ++k)
+            if (typeof v[k] !== 'number' || !isFinite(v[k]))
+                return;
+        var bounds = L.latLngBounds([Math.max(b.south, -90), b.west], [Math.min(b.north, 90), b.east]);
+        map.fitBounds(bounds.pad(0.05), { animate: false, maxZoom: 14 });
+    };
+
+    // A right click tells the program where; it offers what can be done there.
+    map.on('contextmenu', function (e) {
+        var at = e.latlng.wrap();
+        notify('menu ' + at.lat.toFixed(7) + ' ' + at.lng.toFixed(7));
+    });
 })();

@@ -15,6 +15,7 @@
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
 #include "poifiles/PoiPosition.h"
+#include "poifiles/PoiWriters.h"
 
 #include <charconv>
 #include <cmath>
@@ -252,6 +253,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         long long poiId = 0;
         std::optional<int> zoom, priority, alert;
         bool replace = false, dedupe = false, json = false, jsonl = false, yes = false;
+        std::string fields, sheet;
     };
     auto a = std::make_shared<Args>();
 
@@ -280,6 +282,10 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         ->add_flag("--dedupe", a->dedupe,
                    "Replace POIs within the duplicate range (\"Check for duplicate coordinates\")")
         ->excludes(replace);
+    cmdImport->add_option("--fields", a->fields,
+                          "CSV and spreadsheets: which column holds which field, by position or header\n"
+                          "(e.g. name=2,lat=5,lon=6,city=City) (default: guessed from the header)");
+    cmdImport->add_option("--sheet", a->sheet, "XLSX and ODS: the sheet to read (default: the first)");
     cmdImport->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
         auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
@@ -291,7 +297,9 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         pois.canAddPois(a->category);
 
         Preferences prefs(*ctx.settings);
-        const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+        PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+        encodings.table.fields = a->fields;
+        encodings.table.sheet = a->sheet;
         PoiInput input(a->poiFile, a->format);
         const PoiFileKind kind = input.kind();
         if (kind == PoiFileKind::Unknown)
@@ -444,12 +452,15 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
     // ---- db extract -----------------------------------------------------------------------------
     auto* cmdExtract = db->add_subcommand(
         "extract",
-        "Write the POIs of a category to an ASC file (extended format, ASC encoding of the settings)");
+        "Write the POIs of a category to a file: ASC (extended format, ASC encoding of the\n"
+        "settings), GPX, KML, CSV or OV2, by --format or the output file's extension");
     cmdExtract->add_option("FILE", a->file, "The .db3 file")->required();
     cmdExtract->add_option("--category", a->categoryText, kCategoryHelp)->required();
     cmdExtract->add_option("-o,--output", a->output,
                            "Output file, a folder for <category name>.asc, or - for standard output (UTF-8,\n"
                            "LF line ends) (default: the current folder)");
+    cmdExtract->add_option("--format", a->format, "asc, gpx, kml, csv or ov2 (default: by extension, else asc)")
+        ->check(CLI::IsMember({"asc", "gpx", "kml", "csv", "ov2"}, CLI::ignore_case));
     cmdExtract->callback([a, &ctx] {
         // An empty category ends the command; the closing "Saved as" goes to stderr.
         auto s = openSession<StrictPrompter>(ctx, a->file);
@@ -457,19 +468,28 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         a->category = resolveCategory(*s.db, a->categoryText);
         requireCategory(pois, a->category);
         PoiList list;
+        const std::optional<PoiWriteFormat> format = poiWriteFormatNamed(a->format);
         if (isStdio(a->output)) {
             if (s.db->countCategoryPois(a->category) == 0)
                 throw Error(tr("Category has no POIs!"));
             pois.extractPois(a->category, list);
             std::string out;
-            for (const TPOIStruct& p : list) {
-                appendAscExtendedLine(out, p);
-                out += "\n";
+            if (!format || *format == PoiWriteFormat::Asc) {
+                for (const TPOIStruct& p : list) {
+                    appendAscExtendedLine(out, p);
+                    out += "\n";
+                }
+            } else {
+                PoiFileWriter writer(*format, TextCodec(TextEncoding::Ansi, Preferences(*ctx.settings).ansiCodePage()));
+                writer.begin(out);
+                for (const TPOIStruct& p : list)
+                    writer.add(out, p);
+                writer.end(out);
             }
             std::cout << out;
             return;
         }
-        if (const auto written = pois.extractPoisFlow(a->category, a->output, list))
+        if (const auto written = pois.extractPoisFlow(a->category, a->output, list, format))
             std::cout << *written << "\n";
     });
 

@@ -8,6 +8,7 @@
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
 #include "poifiles/PoiPosition.h"
+#include "poifiles/PoiWriters.h"
 
 #include <algorithm>
 #include <charconv>
@@ -287,11 +288,38 @@ void writeJson(CliContext& ctx, PoiInput& file, const PoiFileEncodings& encoding
     out += "\n}\n";
 }
 
-void runRead(CliContext& ctx, PoiInput& file, const std::string& out, PoiOutput mode) {
+// `poi read FILE -o OUT.gpx`: the records written in the format of OUT's extension.
+void convertTo(CliContext& ctx, PoiInput& file, const std::string& out, PoiWriteFormat format,
+               const PoiFileEncodings& encodings, const TextCodec& ascCodec) {
+    PoiFileWriter writer(format, encodings.ansi);
+    std::size_t count = 0;
+    withOutput(out, format == PoiWriteFormat::Asc ? &ascCodec : nullptr, [&](OutputSink& sink) {
+        writer.begin(sink.buffer());
+        count = file.read(
+            encodings,
+            [&](TPOIStruct& p) {
+                writer.add(sink.buffer(), p);
+                sink.maybeFlush();
+            },
+            ctx.progress);
+        writer.end(sink.buffer());
+    });
+    ctx.progress.finish();
+    informIfNoPoiData(file.kind(), count, ctx.prompter);
+    if (writer.skipped() && !ctx.quiet)
+        std::cerr << fmt(tr("%d without a valid position, left out"), static_cast<int>(writer.skipped())) << "\n";
+}
+
+void runRead(CliContext& ctx, PoiInput& file, const std::string& out, PoiOutput mode,
+             const PoiTableOptions& table = {}) {
     Preferences prefs(*ctx.settings);
-    const PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+    PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
+    encodings.table = table;
     if (file.kind() == PoiFileKind::Unknown)
         throw Error(tr("Unknown file extension!"));
+    if (mode == PoiOutput::Human && !out.empty() && !isStdio(out))
+        if (const auto format = poiWriteFormatOf(out))
+            return convertTo(ctx, file, out, *format, encodings, prefs.codec(keys::EncAsc));
     // ASC into a file is in the ASC encoding of the settings with CR LF, so the file reads
     // back as it was written; on standard output it is UTF-8 with LF.
     const TextCodec ascCodec = prefs.codec(keys::EncAsc);
@@ -337,20 +365,22 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
     struct ReadOptions {
         std::string file, out, format;
         bool json = false, jsonl = false, asc = false, ascBasic = false;
+        PoiTableOptions table;
     };
     auto opts = std::make_shared<ReadOptions>();
     CLI::App* read = poi->add_subcommand(
         "read",
         "Read a POI file with the program's readers and print its records.\n"
-        "The format comes from --format or the extension (.asc, .gpx, .kml, .ov2, any case);\n"
-        "FILE - reads standard input (then --format is needed). The text encodings are those\n"
-        "of the settings file, as in the program. By default a table for people (UTF-8) is\n"
-        "printed; --json gives one JSON document\n"
+        "The format comes from --format or the extension (.asc, .gpx, .kml, .ov2, .csv,\n"
+        ".tsv, .xlsx, .ods, any case); FILE - reads standard input (then --format is needed).\n"
+        "The text encodings are those of the settings file, as in the program. By default a\n"
+        "table for people (UTF-8) is printed; --json gives one JSON document\n"
         "{\"file\", \"kind\", \"pois\": [{\"lon\", \"lat\", \"name\", ...}], \"count\", \"skipped\"}\n"
         "in UTF-8 (\"lon\" and \"lat\" are numbers, null for a record without a valid position,\n"
         "which an import leaves out and \"skipped\" counts); --jsonl gives the records alone,\n"
         "one JSON object a line; --asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o\n"
-        "in the ASC encoding of the settings, CR LF line ends).");
+        "in the ASC encoding of the settings, CR LF line ends). Without those flags, -o OUT\n"
+        "with the extension .asc, .gpx, .kml, .csv or .ov2 converts the file to that format.");
     read->add_option("FILE", opts->file, "The POI file to read, - for standard input")
         ->required()
         ->check(existingFileOrStdin());
@@ -360,6 +390,11 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
     auto* jsonl = read->add_flag("--jsonl", opts->jsonl, "Print one JSON object a record and line (NDJSON)");
     auto* asc = read->add_flag("--asc", opts->asc, "Print extended ASC lines (all nine fields)");
     auto* basic = read->add_flag("--asc-basic", opts->ascBasic, "Print basic ASC lines (lon, lat, name)");
+    read->add_option("--fields", opts->table.fields,
+                     "CSV and spreadsheets: which column holds which field, by position or header,\n"
+                     "e.g. name=2,lat=5,lon=6,city=City (fields: name desc lat lon latlon street\n"
+                     "house zip city village region country iso phone) (default: guessed from the header)");
+    read->add_option("--sheet", opts->table.sheet, "XLSX and ODS: the sheet to read (default: the first)");
     json->excludes(jsonl)->excludes(asc)->excludes(basic);
     jsonl->excludes(asc)->excludes(basic);
     asc->excludes(basic);
@@ -370,7 +405,7 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
                          : opts->ascBasic ? PoiOutput::AscBasic
                                           : PoiOutput::Human;
         PoiInput input(opts->file, opts->format);
-        runRead(ctx, input, opts->out, mode);
+        runRead(ctx, input, opts->out, mode, opts->table);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/MessageText.h"
 #include "common/Translator.h"
+#include "common/WriteOptions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -207,19 +208,22 @@ void syncFolder(const std::string& target) {
     }
 }
 
-void writeFileWith(const std::string& path, const Producer& produce);
+void writeFileWith(const std::string& path, const Producer& produce, const WriteOptions& options = {});
 
 } // namespace
 
-void writeFileBytes(const std::string& path, std::string_view bytes) {
+void writeFileBytes(const std::string& path, std::string_view bytes, const WriteOptions& options) {
     bool given = false;
-    writeFileChunks(path, [&]() -> std::string_view {
+    const std::function<std::string_view()> next = [&]() -> std::string_view {
         if (given)
             return {};
         given = true;
         return bytes;
-    });
+    };
+    writeFileWith(path, chunksOf(next), options);
 }
+
+void writeFileBytes(const std::string& path, std::string_view bytes) { writeFileBytes(path, bytes, WriteOptions{}); }
 
 void writeFileChunks(const std::string& path, const std::function<std::string_view()>& nextChunk) {
     writeFileWith(path, chunksOf(nextChunk));
@@ -231,22 +235,29 @@ void writeFileStreamed(const std::string& path, const std::function<void(const P
 
 namespace {
 
-void writeFileWith(const std::string& path, const Producer& produce) {
+void writeFileWith(const std::string& path, const Producer& produce, const WriteOptions& options) {
     struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
+    bool exists = (options.replaceName ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         throw Error(systemError(tr("Cannot create file"), path));
     }
+    // A link, FIFO or device that is replaced rather than followed or written through
+    // leaves nothing to keep: the new file gets the mode a new file gets.
+    if (exists && options.replaceName && !S_ISREG(st.st_mode))
+        exists = false;
     if (exists && !S_ISREG(st.st_mode)) {
         writeDirectly(path, produce, false);
         return;
     }
-    bool throughSystemFolder = false;
-    std::string target = finalTarget(path, throughSystemFolder);
-    if (throughSystemFolder) {
-        writeDirectly(path, produce, exists);
-        return;
+    std::string target = path;
+    if (!options.replaceName) {
+        bool throughSystemFolder = false;
+        target = finalTarget(path, throughSystemFolder);
+        if (throughSystemFolder) {
+            writeDirectly(path, produce, exists);
+            return;
+        }
     }
 
     std::string tmp;
@@ -281,13 +292,14 @@ void writeFileWith(const std::string& path, const Producer& produce) {
     }
     // The data must be on disk before the rename, or a crash could leave an empty file
     // under the old name.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (options.sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         fail(true);
     if (::close(fd) != 0)
         fail(false);
     if (::rename(tmp.c_str(), target.c_str()) != 0)
         fail(false);
-    syncFolder(target);
+    if (options.sync)
+        syncFolder(target);
 }
 
 } // namespace
@@ -311,15 +323,19 @@ std::string loadText(const std::string& path, const TextCodec& fallback) {
 }
 
 void SaveUnix(const std::string& path, std::string_view data, bool encodingUtf8) {
+    SaveUnix(path, data, encodingUtf8, WriteOptions{});
+}
+
+void SaveUnix(const std::string& path, std::string_view data, bool encodingUtf8, const WriteOptions& options) {
     std::string text;
     text.reserve(data.size());
     for (char c : data)
         if (c != '\r')
             text += c;
     if (encodingUtf8)
-        writeFileBytes(path, sanitizeUtf8(text));
+        writeFileBytes(path, sanitizeUtf8(text), options);
     else
-        writeFileBytes(path, TextCodec(TextEncoding::Ansi).encode(text));
+        writeFileBytes(path, TextCodec(TextEncoding::Ansi).encode(text), options);
 }
 
 void Save(const std::string& path, std::string_view data, const TextCodec& codec) {
@@ -327,12 +343,17 @@ void Save(const std::string& path, std::string_view data, const TextCodec& codec
 }
 
 void saveLinesCrLf(const std::string& path, const std::vector<std::string>& lines, const TextCodec& codec) {
+    saveLinesCrLf(path, lines, codec, WriteOptions{});
+}
+
+void saveLinesCrLf(const std::string& path, const std::vector<std::string>& lines, const TextCodec& codec,
+                   const WriteOptions& options) {
     std::string text;
     for (const auto& l : lines) {
         text += l;
         text += "\r\n";
     }
-    writeFileBytes(path, codec.encode(text));
+    writeFileBytes(path, codec.encode(text), options);
 }
 
 std::vector<std::string_view> splitLineViews(std::string_view text) {

@@ -10,6 +10,10 @@
 #include "common/TextFile.h"
 #include "common/Translator.h"
 
+#include "db3/Coordinate.h"
+
+#include <sqlite3.h>
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -89,8 +93,7 @@ void Db3Database::open(const std::string& path) {
 void Db3Database::connect(const std::string& path) {
     clearState();
     try {
-        m_db.open(path);
-        m_db.exec(kConnectionPragmas);
+        openConnection(path);
         m_fileName = path;
         DB3LoadMasterData();
         // Prepared now so a file that lacks a table or column of these queries fails at
@@ -106,6 +109,47 @@ void Db3Database::connect(const std::string& path) {
 }
 
 void Db3Database::close() { clearState(); }
+
+namespace {
+
+// ardelon_lat(code) and ardelon_lon(code): the degrees of a position code, so that a list
+// can be sorted by them in SQL (the code interleaves the two, its own order is neither).
+void decodeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const LatLon p = decodeCoordinate(sqlite3_value_int64(argv[0]));
+    const bool latitude = sqlite3_user_data(ctx) != nullptr;
+    sqlite3_result_double(ctx, latitude ? p.lat : p.lon);
+}
+
+} // namespace
+
+void Db3Database::openConnection(const std::string& path) {
+    m_db.open(path);
+    m_db.exec(kConnectionPragmas);
+    static int latitudeTag = 1;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    if (sqlite3_create_function_v2(m_db.handle(), "ardelon_lat", 1, flags, &latitudeTag, decodeFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(m_db.handle(), "ardelon_lon", 1, flags, nullptr, decodeFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+        m_db.fail();
+}
+
+ChangeLog Db3Database::recordChange(const std::function<void()>& work) {
+    if (!isOpen())
+        throw Error(tr("No database is open."));
+    return ChangeLog::record(m_db, work);
+}
+
+void Db3Database::revertChange(ChangeLog& log) {
+    if (!isOpen())
+        throw Error(tr("No database is open."));
+    log = log.revert(m_db);
+    DB3Load();
+}
 
 void Db3Database::clearState() {
     m_db.close();
@@ -357,8 +401,7 @@ void Db3Database::vacuumDB3(bool reloadView) {
     const std::string path = m_fileName;
     // A fresh connection: nothing prepared or cached may hold the file during VACUUM.
     m_db.close();
-    m_db.open(path);
-    m_db.exec(kConnectionPragmas);
+    openConnection(path);
     m_db.exec("VACUUM;");
     if (reloadView)
         reload(path);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/AppPaths.h"
+#include "db3/ChangeLog.h"
 #include "db3/Db3Sql.h"
 #include "db3/PngImage.h"
 #include "db3/Sqlite.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -228,6 +230,15 @@ public:
     // "Drop unused icons": asks, deletes, renumbers, reloads. True when done.
     bool dropUnusedIcons();
 
+    // ---- undo and redo -----------------------------------------------------------------------
+
+    // Runs `work` (any of the operations above) as one recorded change in one transaction;
+    // what it did can be taken back with revertChange. A failing work leaves nothing.
+    ChangeLog recordChange(const std::function<void()>& work);
+    // Takes a recorded change back, or does it again: `log` becomes the log of what this
+    // did, so calling it twice is undo, then redo. Reruns the category query.
+    void revertChange(ChangeLog& log);
+
     // The open connection, for the operations of other parts (POI import, lists). Its
     // cached() statements live until the connection closes: opening another file and
     // vacuumDB3 reopen it, so keep statements from cached(), not across those calls.
@@ -236,6 +247,7 @@ public:
 
 private:
     void connect(const std::string& path);
+    void openConnection(const std::string& path);
     void clearState();
     std::string attribute(const char* category, const char* name);
     bool renumberIcons();

@@ -17,7 +17,9 @@
 #include "poifiles/PoiFileReader.h"
 #include "poifiles/PoiPosition.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -65,7 +67,72 @@ struct FinishGuard {
     }
 };
 
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// A degrees text of the detail panel: a plain decimal number ("." as separator, blanks
+// around it allowed), nothing else.
+std::optional<double> parseDegrees(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    for (char c : text)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-'))
+            return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The address columns in the order of the detail panel, with the edit's field.
+struct AddressColumn {
+    const char* column;
+    std::string PoiEdit::*field;
+};
+const AddressColumn kAddressColumns[] = {
+    {"HouseNumber_String_ID", &PoiEdit::houseNumber}, {"Street_String_ID", &PoiEdit::street},
+    {"Village_String_ID", &PoiEdit::village},         {"City_String_ID", &PoiEdit::city},
+    {"Region_String_ID", &PoiEdit::region},           {"Country_String_ID", &PoiEdit::country},
+    {"IsoCountry_String_ID", &PoiEdit::isoCountry},   {"PhoneNumber_String_ID", &PoiEdit::phoneNumber},
+};
+
 } // namespace
+
+std::string poiDegreesText(double degrees) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7f", degrees);
+    return buf;
+}
+
+std::optional<std::string> poiPositionError(double lat, double lon) {
+    if (!std::isfinite(lat) || lat < -90 || lat > 90)
+        return tr("The latitude must be a number from -90 to 90.");
+    if (!std::isfinite(lon) || lon < -180 || lon > 180)
+        return tr("The longitude must be a number from -180 to 180.");
+    return std::nullopt;
+}
+
+std::optional<std::string> poiEditError(const PoiEdit& edit) {
+    if (edit.name.empty())
+        return tr("A POI needs a name.");
+    for (const std::string* text : {&edit.name, &edit.houseNumber, &edit.street, &edit.village, &edit.city,
+                                    &edit.region, &edit.country, &edit.isoCountry, &edit.phoneNumber})
+        if (hasLineBreak(*text))
+            return tr("A POI's texts cannot contain a line break.");
+    const std::optional<double> lat = parseDegrees(edit.lat);
+    if (!lat)
+        return tr("The latitude must be a number from -90 to 90.");
+    const std::optional<double> lon = parseDegrees(edit.lon);
+    if (!lon)
+        return tr("The longitude must be a number from -180 to 180.");
+    return poiPositionError(*lat, *lon);
+}
 
 Db3Pois::Db3Pois(Db3Database& db, const Settings& settings) : m_db(db), m_settings(settings) {}
 
@@ -256,6 +323,217 @@ void Db3Pois::DB3DeletePOIs(int categoryId, bool lite) {
     if (lite)
         return;
     updateBatchList([&](BatchList& list) { return list.removeCategory(categoryId) > 0; });
+}
+
+int Db3Pois::deletePois(const std::vector<long long>& poiIds) {
+    int deleted = 0;
+    sqlite::Transaction transaction(m_db.connection());
+    for (long long id : poiIds)
+        if (db3DeletePOI(id, false))
+            ++deleted;
+    m_db.DB3UpdateDatabaseCounts(false, true);
+    transaction.commit();
+    return deleted;
+}
+
+// ---- editing one POI ----------------------------------------------------------------------------
+
+std::optional<PoiEdit> Db3Pois::poiEdit(long long poiId) {
+    auto& q = m_db.connection().cached(
+        "select S_N.Value, S_HN.Value, S_S.Value, S_V.Value, S_C.Value, S_R.Value, S_Co.Value, S_IC.Value, "
+        "S_P.Value, cast(PBA.Coordinate as int64) from Poi_BaseAttributes PBA\n"
+        " left join Poi_AddressAttributes PAA on PAA.Poi_ID=PBA.Poi_ID\n"
+        " left join String_BaseAttributes S_N on S_N.String_ID=PBA.Name_String_ID\n"
+        " left join String_BaseAttributes S_HN on S_HN.String_ID=PAA.HouseNumber_String_ID\n"
+        " left join String_BaseAttributes S_S on S_S.String_ID=PAA.Street_String_ID\n"
+        " left join String_BaseAttributes S_V on S_V.String_ID=PAA.Village_String_ID\n"
+        " left join String_BaseAttributes S_C on S_C.String_ID=PAA.City_String_ID\n"
+        " left join String_BaseAttributes S_R on S_R.String_ID=PAA.Region_String_ID\n"
+        " left join String_BaseAttributes S_Co on S_Co.String_ID=PAA.Country_String_ID\n"
+        " left join String_BaseAttributes S_IC on S_IC.String_ID=PAA.IsoCountry_String_ID\n"
+        " left join String_BaseAttributes S_P on S_P.String_ID=PAA.PhoneNumber_String_ID\n"
+        "where PBA.Poi_ID=:id");
+    q.bindInt(":id", poiId);
+    if (!q.step()) {
+        q.reset();
+        return std::nullopt;
+    }
+    PoiEdit e;
+    e.name = q.text(0);
+    e.houseNumber = q.text(1);
+    e.street = q.text(2);
+    e.village = q.text(3);
+    e.city = q.text(4);
+    e.region = q.text(5);
+    e.country = q.text(6);
+    e.isoCountry = q.text(7);
+    e.phoneNumber = q.text(8);
+    const LatLon p = decodeCoordinate(q.int64(9));
+    e.lat = poiDegreesText(p.lat);
+    e.lon = poiDegreesText(p.lon);
+    q.reset();
+    return e;
+}
+
+bool Db3Pois::editPoi(long long poiId, const PoiEdit& edit) {
+    if (const std::optional<std::string> why = poiEditError(edit)) {
+        m_db.prompter().error(*why);
+        return false;
+    }
+    const std::optional<PoiEdit> before = poiEdit(poiId);
+    if (!before)
+        throw Error(fmt(tr("POI %lld not found!"), poiId));
+    auto& db = m_db.connection();
+    auto optionalId = [&](const std::string& sql) {
+        sqlite::Statement q(db, sql);
+        q.bindInt(":id", poiId);
+        std::optional<long long> id;
+        if (q.step() && !q.isNull(0))
+            id = q.int64(0);
+        return id;
+    };
+    // A text goes into its string row; an emptied one loses it, as a POI written
+    // without that text never had one.
+    auto setText = [&](const std::string& table, const std::string& column, const std::string& text) {
+        const std::optional<long long> sid =
+            optionalId("select " + column + " from " + table + " where Poi_ID=:id");
+        if (text.empty()) {
+            if (sid) {
+                db.cached("delete from String_BaseAttributes where String_ID=:sid").bindInt(":sid", *sid).exec();
+                sqlite::Statement(db, "update " + table + " set " + column + "=NULL where Poi_ID=:id")
+                    .bindInt(":id", poiId)
+                    .exec();
+            }
+        } else if (sid) {
+            m_db.DB3UpdStringsTable(static_cast<int>(*sid), text);
+        } else {
+            const int newId = m_db.DB3InsertString(text);
+            sqlite::Statement(db, "update " + table + " set " + column + "=:sid where Poi_ID=:id")
+                .bindInt(":sid", newId)
+                .bindInt(":id", poiId)
+                .exec();
+        }
+    };
+
+    sqlite::Transaction transaction(db);
+    if (edit.name != before->name) {
+        setText("Poi_BaseAttributes", "Name_String_ID", edit.name);
+        // Every version but 1.05 keeps a copy of the name in the POI row.
+        if (!m_db.isPoiVersion105())
+            db.cached("update Poi_BaseAttributes set Name=:name where Poi_ID=:id")
+                .bindBlob(":name", edit.name)
+                .bindInt(":id", poiId)
+                .exec();
+    }
+    bool hasAddress = optionalId("select Poi_ID from Poi_AddressAttributes where Poi_ID=:id").has_value();
+    for (const AddressColumn& a : kAddressColumns) {
+        if (edit.*a.field == (*before).*a.field)
+            continue;
+        if (!hasAddress) {
+            db.cached("insert into Poi_AddressAttributes (Poi_ID) values (:id)").bindInt(":id", poiId).exec();
+            hasAddress = true;
+        }
+        setText("Poi_AddressAttributes", a.column, edit.*a.field);
+    }
+    if (edit.lat != before->lat || edit.lon != before->lon) {
+        const double lat = *parseDegrees(edit.lat), lon = *parseDegrees(edit.lon);
+        db.cached("update Poi_BaseAttributes set Coordinate=:c where Poi_ID=:id")
+            .bindInt(":c", encodeCoordinate(lat, lon))
+            .bindInt(":id", poiId)
+            .exec();
+    }
+    transaction.commit();
+    return true;
+}
+
+bool Db3Pois::movePoi(long long poiId, double lat, double lon) {
+    if (const std::optional<std::string> why = poiPositionError(lat, lon)) {
+        m_db.prompter().error(*why);
+        return false;
+    }
+    auto& db = m_db.connection();
+    db.cached("update Poi_BaseAttributes set Coordinate=:c where Poi_ID=:id")
+        .bindInt(":c", encodeCoordinate(lat, lon))
+        .bindInt(":id", poiId)
+        .exec();
+    return db.changes() > 0;
+}
+
+std::optional<std::string> Db3Pois::askNewPoiName(std::optional<int> categoryId) {
+    if (!categoryId || !canAddPois(categoryId))
+        return std::nullopt;
+    std::string name;
+    if (!m_db.prompter().askText(tr("Add POI here"), tr("Name of the new POI:"), name))
+        return std::nullopt;
+    PoiEdit edit;
+    edit.name = name;
+    edit.lat = edit.lon = "0";
+    if (const std::optional<std::string> why = poiEditError(edit)) {
+        m_db.prompter().error(*why);
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<long long> Db3Pois::addPoiAtFlow(std::optional<int> categoryId, double lat, double lon) {
+    if (const std::optional<std::string> why = poiPositionError(lat, lon)) {
+        m_db.prompter().error(*why);
+        return std::nullopt;
+    }
+    const std::optional<std::string> name = askNewPoiName(categoryId);
+    if (!name)
+        return std::nullopt;
+    return addPoi(*categoryId, lat, lon, *name);
+}
+
+long long Db3Pois::addPoi(int categoryId, double lat, double lon, const std::string& name) {
+    if (const std::optional<std::string> why = poiPositionError(lat, lon))
+        throw Error(*why);
+    auto& db = m_db.connection();
+    sqlite::Transaction transaction(db);
+    int partitionId = 0;
+    if (const std::optional<CategoryPartition> existing = categoryPartition(categoryId)) {
+        partitionId = existing->partitionId;
+    } else {
+        const PartitionProperties defaults;
+        auto& insert = db.cached(kInsertPartition);
+        insert.bindInt(":iid", categoryIcon(categoryId).value_or(0))
+            .bindInt(":mapz", static_cast<long long>(defaults.zoom) * 100)
+            .bindInt(":mapp", defaults.priority)
+            .bindNull(":ad");
+        insert.exec();
+        partitionId = m_db.DB3getLatsInsertID();
+        db.cached(kInsertPartitionLink).bindInt(":pid", partitionId).bindInt(":cid", categoryId).exec();
+    }
+    TPOIStruct p;
+    p.POIName = name;
+    p.Lat = poiDegreesText(lat);
+    p.Lon = poiDegreesText(lon);
+    PoiList one{p};
+    insertFed(partitionId, feedOf(one), one.size(), false, nullptr, false);
+    // The address row is written last, under the new POI's id.
+    const long long poiId = db.lastInsertRowId();
+    m_db.DB3UpdateDatabaseCounts(false, true);
+    transaction.commit();
+    return poiId;
+}
+
+std::optional<PoiBounds> Db3Pois::poiBounds() {
+    auto& q = m_db.connection().cached(
+        "select min(ardelon_lat(C)), min(ardelon_lon(C)), max(ardelon_lat(C)), max(ardelon_lon(C)), count(*) "
+        "from (select cast(Coordinate as int64) C from Poi_BaseAttributes)");
+    std::optional<PoiBounds> out;
+    if (q.step() && q.int64(4) > 0) {
+        PoiBounds b;
+        b.south = q.real(0);
+        b.west = q.real(1);
+        b.north = q.real(2);
+        b.east = q.real(3);
+        b.count = q.int64(4);
+        out = b;
+    }
+    q.reset();
+    return out;
 }
 
 bool Db3Pois::deletePoiFlow(std::optional<long long> poiId) {
@@ -631,7 +909,7 @@ void Db3Pois::extractPois(int categoryId, PoiList& list) {
 }
 
 std::optional<std::string> Db3Pois::extractPoisFlow(std::optional<int> categoryId, const std::string& target,
-                                                    PoiList& list) {
+                                                    PoiList& list, std::optional<PoiWriteFormat> format) {
     if (!categoryId)
         return std::nullopt;
     if (m_db.countCategoryPois(*categoryId) == 0) {
@@ -640,15 +918,27 @@ std::optional<std::string> Db3Pois::extractPoisFlow(std::optional<int> categoryI
     }
     std::error_code ec;
     std::string path = target;
-    if (target.empty() || fs::is_directory(target, ec))
+    const bool folder = target.empty() || fs::is_directory(target, ec);
+    if (!format && !folder)
+        format = poiWriteFormatOf(target);
+    const PoiWriteFormat chosen = format.value_or(PoiWriteFormat::Asc);
+    if (folder) {
         path = (fs::path(target.empty() ? "." : target) / extractFileName(*categoryId)).string();
+        if (chosen != PoiWriteFormat::Asc)
+            path = path.substr(0, path.size() - 3) + poiWriteFormatExtension(chosen);
+    }
     const fs::path absolute = fs::absolute(path, ec);
     if (!ec)
         path = absolute.lexically_normal().string();
     extractPois(*categoryId, list);
-    std::vector<std::string> lines;
-    appendAscNewFormat(list, lines);
-    saveLinesCrLf(path, lines, Preferences(m_settings).codec(keys::EncAsc));
+    if (chosen == PoiWriteFormat::Asc) {
+        std::vector<std::string> lines;
+        appendAscNewFormat(list, lines);
+        saveLinesCrLf(path, lines, Preferences(m_settings).codec(keys::EncAsc));
+    } else {
+        const Preferences prefs(m_settings);
+        writePoiFile(path, chosen, list, prefs.codec(keys::EncAsc), TextCodec(TextEncoding::Ansi, prefs.ansiCodePage()));
+    }
     m_db.prompter().information(tr("Saved as") + ": '" + path + "'");
     return path;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db3/BatchList.h"
+#include "poifiles/PoiWriters.h"
 #include "poifiles/TPOIStruct.h"
 
 #include <cstdint>
@@ -63,6 +64,30 @@ struct PoiDetail {
     std::optional<double> lat, lon;
 };
 
+// The fields of one POI a person edits in the detail panel: its texts (stored UTF-8 bytes)
+// and its position as the panel shows it (see poiDegreesText).
+struct PoiEdit {
+    std::string name, houseNumber, street, village, city, region, country, isoCountry, phoneNumber;
+    std::string lat, lon;
+};
+
+// A position in the detail panel: degrees with seven decimals, about the step of the
+// position code (a centimetre), so showing and storing again changes nothing.
+std::string poiDegreesText(double degrees);
+// Why an edit cannot be stored, as one translated line, or nothing when it can: a POI
+// needs a name; no text may hold a line break (the unit shows each on one line, and the
+// ASC lines an extraction writes would break); the latitude must be a number from -90 to
+// 90 and the longitude one from -180 to 180 ("." as the decimal separator).
+std::optional<std::string> poiEditError(const PoiEdit& edit);
+// The same for a position alone (a marker dragged on the map).
+std::optional<std::string> poiPositionError(double lat, double lon);
+
+// Where the file's POIs lie, for fitting a map to them.
+struct PoiBounds {
+    double south = 0, west = 0, north = 0, east = 0;
+    long long count = 0;
+};
+
 // One line of the batch list as the batch dialog shows it.
 struct BatchRow {
     std::string line;              // the list line as read
@@ -118,6 +143,38 @@ public:
     bool deletePoiFlow(std::optional<long long> poiId);
     // "Delete POIs": asks, then deletes the category's POIs and partition. True when done.
     bool deletePoisFlow(int categoryId);
+
+    // Deletes several POIs with their strings and address rows in one transaction, which
+    // also updates the stored counts. Returns how many existed.
+    int deletePois(const std::vector<long long>& poiIds);
+
+    // ---- editing one POI ----------------------------------------------------------------
+
+    // The POI's editable fields (empty address texts for a POI without an address row);
+    // none when there is no such POI.
+    std::optional<PoiEdit> poiEdit(long long poiId);
+    // Stores an edited POI in one transaction. An edit poiEditError refuses is reported as
+    // an error and changes nothing. A text that became empty loses its string row, a new
+    // one gets a row (and the POI an address row if it had none); the position code is
+    // written again only when the position text changed. True when stored.
+    bool editPoi(long long poiId, const PoiEdit& edit);
+    // A marker dragged on the map: the POI's position code becomes the new position's.
+    // A point off the earth is reported and changes nothing. True when stored.
+    bool movePoi(long long poiId, double lat, double lon);
+    // "Add POI here", before anything is written: the name of the new POI, asked for.
+    // Nothing without a category, for a category that cannot take POIs (see
+    // canAddPois), when the question is cancelled or the name is refused (reported).
+    std::optional<std::string> askNewPoiName(std::optional<int> categoryId);
+    // "Add POI here": asks for the name, then addPoi. Nothing without a category, for a
+    // category that cannot take POIs (see canAddPois), when the question is cancelled or
+    // the name is refused (reported like an edit).
+    std::optional<long long> addPoiAtFlow(std::optional<int> categoryId, double lat, double lon);
+    // One POI with a name and a position in the category, in one transaction: the
+    // category gets a partition with the add-POIs defaults if it has none, and the stored
+    // counts are updated. Returns the new POI's id.
+    long long addPoi(int categoryId, double lat, double lon, const std::string& name);
+    // The extent of every POI of the file; none for a file without POIs.
+    std::optional<PoiBounds> poiBounds();
 
     // ---- adding POIs from a file ----------------------------------------------------------
 
@@ -179,9 +236,10 @@ public:
     // "Extract POIs": nothing without a category; a warning for an empty category;
     // otherwise the POIs are written to `target` (a folder gets extractFileName() in it)
     // in the ASC encoding of the settings, and the full path is announced and returned.
-    // `list` ends holding the extracted records.
+    // `list` ends holding the extracted records. `format` (or else the extension of
+    // `target`) may choose GPX, KML, CSV or OV2 instead of ASC.
     std::optional<std::string> extractPoisFlow(std::optional<int> categoryId, const std::string& target,
-                                               PoiList& list);
+                                               PoiList& list, std::optional<PoiWriteFormat> format = {});
 
 private:
     InsertCounts insertFed(int partitionId, const PoiFeed& feed, std::optional<std::size_t> total, bool removeDupl,

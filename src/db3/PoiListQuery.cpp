@@ -3,6 +3,7 @@
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
 #include "db3/PoiNumberText.h"
+#include "common/Translator.h"
 
 #include <sqlite3.h>
 
@@ -84,8 +85,35 @@ std::vector<std::string> PoiListQuery::lines() const {
     return withSearchLine(m_db.poiListQueryLines(), m_search);
 }
 
+std::string PoiListQuery::orderClause() const {
+    const std::string dir = m_descending ? " desc" : "";
+    switch (m_order) {
+    case PoiListOrder::Import:
+        if (!m_descending)
+            return std::string(kListOrder);
+        return "order by PCR.PoiPartition_ID desc, PBA.Poi_ID desc";
+    case PoiListOrder::Name: {
+        // The column the list shows as the name: the string row in 1.05 files, the
+        // POI row's copy otherwise.
+        const char* name = m_db.poiQueryKind() == PoiQueryKind::Poi1_5 ? "S_N.Value" : "PBA.Name";
+        return std::string("order by cast(") + name + " as text) collate nocase" + dir + ", PBA.Poi_ID" + dir;
+    }
+    case PoiListOrder::Latitude:
+        return "order by ardelon_lat(cast(PBA.Coordinate as int64))" + dir + ", PBA.Poi_ID" + dir;
+    case PoiListOrder::Longitude:
+        return "order by ardelon_lon(cast(PBA.Coordinate as int64))" + dir + ", PBA.Poi_ID" + dir;
+    }
+    return std::string(kListOrder);
+}
+
 std::string PoiListQuery::sql() const {
-    return db3sql::joinLines(lines()) + "\n" + std::string(kListOrder);
+    return db3sql::joinLines(lines()) + "\n" + orderClause();
+}
+
+std::string poiCountText(long long total, std::optional<long long> matching) {
+    if (!matching)
+        return std::to_string(total);
+    return fmt(tr("%lld of %lld"), *matching, total);
 }
 
 long long PoiListQuery::count() {

@@ -27,12 +27,18 @@ struct PoiListRow {
 // shortest general form with "." as separator, the name; every other field empty.
 TPOIStruct currentPoiRecord(const PoiListRow& row);
 
+// The orders a POI list can be shown in: the order of import (the default), or by one of
+// its columns.
+enum class PoiListOrder { Import, Name, Latitude, Longitude };
+
 // The POI list of the DB3 page: the list query the open file's POI schema version
 // selects, for one category, filtered by the search box.
 //
 // A category may hold 100,000 POIs, and a view needs only the rows on screen: count()
 // gives the number of rows, fetch() any window of them, both over the same query text.
-// Rows come in the order of import (by partition, then Poi_ID). No statement stays open
+// Rows come in the order of import (by partition, then Poi_ID) unless another order is
+// set; every order is the query's own (ORDER BY), so a window of a sorted list is read
+// like any other and nothing is sorted in memory. No statement stays open
 // between calls, so a view never holds a lock on the file.
 //
 // Costs on 100,000 POIs: without a search count() and any window take milliseconds.
@@ -54,6 +60,16 @@ public:
     void setSearchText(std::string text) { m_search = std::move(text); }
     const std::string& searchText() const { return m_search; }
 
+    // The order of the rows; ties keep the order of the POI ids.
+    void setOrder(PoiListOrder order, bool descending = false) {
+        m_order = order;
+        m_descending = descending;
+    }
+    PoiListOrder order() const { return m_order; }
+    bool descending() const { return m_descending; }
+    // The ORDER BY clause of the current order.
+    std::string orderClause() const;
+
     // The list query with its search line in place, and the text as it runs: those lines
     // followed by the order of import.
     std::vector<std::string> lines() const;
@@ -73,7 +89,13 @@ private:
     Db3Database& m_db;
     int m_categoryId = 0;
     std::string m_search;
+    PoiListOrder m_order = PoiListOrder::Import;
+    bool m_descending = false;
 };
+
+// The count label's text: the category's number of POIs, and while a search filters the
+// list, how many of them match ("5 of 51").
+std::string poiCountText(long long total, std::optional<long long> matching);
 
 // The search line that replaces the list query's marker line: the marker alone without
 // a search text, or the marker followed by the name condition on :search.

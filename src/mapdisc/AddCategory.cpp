@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -53,6 +54,72 @@ Templates readTemplates(const MapDisc& disc, const AppPaths& paths, bool group) 
     t.extension = loadTemplate(paths, extensionTemplateName(disc.ver));
     return t;
 }
+
+// Puts back what an add wrote when the add does not finish (a full disk, a file it may
+// not replace): the files as they were, the folders it made gone, the category text
+// reloaded. A retry then starts from the same overlay instead of adding to half an add.
+class AddUndo {
+public:
+    explicit AddUndo(MapDisc& disc) : m_disc(disc) {}
+    AddUndo(const AddUndo&) = delete;
+    AddUndo& operator=(const AddUndo&) = delete;
+    ~AddUndo() {
+        if (m_done)
+            return;
+        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+            std::error_code ec;
+            try {
+                if (it->second)
+                    writeFileBytes(it->first, *it->second);
+                else
+                    fs::remove(it->first, ec);
+            } catch (const std::exception&) {
+            }
+        }
+        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
+            std::error_code ec;
+            fs::remove(*it, ec); // only when empty
+        }
+        try {
+            m_disc.loadLanguage(m_disc.lang);
+        } catch (const std::exception&) {
+        }
+    }
+    // Makes a folder chain, noting each folder it makes.
+    void folder(const std::string& path) {
+        std::error_code ec;
+        std::vector<std::string> missing;
+        for (fs::path p(path); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p.string());
+            if (p == p.parent_path())
+                break;
+        }
+        m_folders.insert(m_folders.end(), missing.rbegin(), missing.rend());
+        makeFolders(path);
+    }
+    // Notes a file before its first write: its bytes, or that it was not there. What is
+    // there but no file (a folder in the way) is no write of ours and stays as it is.
+    void file(const std::string& path) {
+        for (const auto& f : m_files)
+            if (f.first == path)
+                return;
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st))
+            return;
+        std::optional<std::string> old;
+        if (fs::is_regular_file(st))
+            old = readFileBytes(path);
+        m_files.emplace_back(path, std::move(old));
+    }
+    void done() { m_done = true; }
+
+private:
+    MapDisc& m_disc;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_files;
+    std::vector<std::string> m_folders;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -143,8 +210,9 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         insertion = mode == LinkAfter ? fmt("%d %d ", s, id) : fmt("%d %d ", id, s);
     }
 
-    const std::string langDir = joinPath(disc.fullLocalDir, disc.lang);
-    makeFolders(langDir);
+    const std::string langDir = disc.overlayFolder(disc.lang);
+    AddUndo undo(disc);
+    undo.folder(langDir);
 
     // Icon.
     std::string iconName;
@@ -152,10 +220,13 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         iconName = trimBlanks(request.iconName);
         const std::string rel = "ICONS/" + iconName + ".png";
         if (!existsNoCase(joinPath(disc.fullLocalDir, rel)) && !existsNoCase(joinPath(disc.tpdpath, rel))) {
-            makeFolders(joinPath(disc.fullLocalDir, "ICONS"));
-            fs::copy_file(iconFile, joinPath(disc.fullLocalDir, rel), fs::copy_options::skip_existing, ec);
+            const std::string icons = disc.overlayFolder("ICONS");
+            const std::string target = joinPath(icons, iconName + ".png");
+            undo.folder(icons);
+            undo.file(target);
+            fs::copy_file(iconFile, target, fs::copy_options::skip_existing, ec);
             if (ec)
-                throw Error(fmt(tr("Can't copy the icon to %s"), joinPath(disc.fullLocalDir, rel)));
+                throw Error(fmt(tr("Can't copy the icon to %s"), target));
         } else {
             prompter.information(fmt(tr("Icon name %s already exists in map, going to use existing one."), iconName));
         }
@@ -175,6 +246,9 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     if (!request.group) {
         TableFolders folders = tableFolders(disc);
         values.idx = highestIdxNumber(folders) + 2;
+        undo.folder(folders.overlayTables());
+        undo.file(joinPath(folders.overlayTables(), urlFileName(values.idx)));
+        undo.file(joinPath(folders.overlayTables(), idxFileName(values.idx)));
         buildIDXURL(folders, tools.converter, values.idx, id, request.dataList);
     }
 
@@ -195,6 +269,8 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         appendLines(text, fillTemplate(templates.lines, groupTemplateValues(values)));
     } else {
         appendLines(text, fillTemplate(templates.lines, poiTemplateValues(values)));
+        undo.file(joinPath(langDir, fmt("SF_%d.HTM", id)));
+        undo.file(joinPath(langDir, fmt("ST_%d.HTM", id)));
         SaveUnix(joinPath(langDir, fmt("SF_%d.HTM", id)), fillTemplate(templates.sf, sfTemplateValues(values)), true);
         SaveUnix(joinPath(langDir, fmt("ST_%d.HTM", id)), fillTemplate(templates.st, stTemplateValues(values)), true);
     }
@@ -209,9 +285,12 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
             lines = disc.readExtensionFile(source);
         lines = insertIconLines(lines, splitLines(fillTemplate(templates.extension, extensionTemplateValues(values))),
                                 id);
+        undo.folder(fs::path(disc.overlayExtensionFile()).parent_path().string());
+        undo.file(disc.overlayExtensionFile());
         disc.writeExtensionFile(disc.overlayExtensionFile(), lines);
     }
 
+    undo.file(disc.overlayLanguageFile());
     disc.saveLanguageFile(text, true);
 
     // Automatic links; they save without rebuilding, so the nodes stay valid meanwhile.
@@ -251,8 +330,11 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     if (relink)
         disc.loadLanguage(disc.lang);
 
-    if (!request.group && request.add2PoiList)
+    if (!request.group && request.add2PoiList) {
+        undo.file(rebuildListPath(disc, tools.paths));
         setRebuildListEntry(rebuildListPath(disc, tools.paths), id, request.poiFile);
+    }
+    undo.done();
 
     DiscNode* placed = disc.tree().findNodeInGroup(g, id);
     if (!placed) {

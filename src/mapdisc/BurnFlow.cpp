@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/FileSearch.h"
 #include "common/IniFile.h"
+#include "common/MessageText.h"
 #include "common/Prompter.h"
 #include "common/Regex.h"
 #include "common/TextFile.h"
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -67,14 +69,52 @@ std::string discSpelling(const std::string& discRoot, const std::string& relativ
 
 std::string discRootArgument(const std::string& dvdpath) { return withoutTrailingSlash(dvdpath); }
 
+std::string literalPattern(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '\\' || c == '*' || c == '?' || c == '[')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::vector<std::string> exclusionList(const BurnDisc& disc) {
     std::vector<std::string> files;
     findEntries(disc.overlay, "*.*", disc.overlay, EntryKind::Files, files, true);
     std::string root = discRootArgument(disc.dvdpath);
     std::vector<std::string> lines;
     for (const auto& rel : files)
-        lines.push_back((root == "/" ? std::string() : root) + "/" + discSpelling(disc.dvdpath, rel));
+        lines.push_back(literalPattern((root == "/" ? std::string() : root) + "/" + discSpelling(disc.dvdpath, rel)));
     return lines;
+}
+
+std::pair<std::string, std::string> misspelledOverlayFolder(const BurnDisc& disc) {
+    std::error_code ec;
+    const std::string root = discRootArgument(disc.dvdpath);
+    // Parents come before their children, so the outermost misspelled folder is named.
+    for (fs::recursive_directory_iterator it(disc.overlay, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec) || it->is_symlink(ec))
+            continue;
+        const std::string rel = it->path().lexically_relative(disc.overlay).string();
+        const std::string spelled = spelledLike(root, rel);
+        if (spelled != rel)
+            return {rel, spelled};
+    }
+    return {};
+}
+
+ImageWorkFolder::ImageWorkFolder() {
+    std::error_code ec;
+    std::string tmpl = (fs::temp_directory_path(ec) / "ardelon-image-XXXXXX").string();
+    if (ec || ::mkdtemp(tmpl.data()) == nullptr)
+        throw Error(tr("Can't create a temporary folder for the image."));
+    m_path = tmpl;
+}
+
+ImageWorkFolder::~ImageWorkFolder() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
 }
 
 bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prompter& prompter) {
@@ -83,9 +123,17 @@ bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prom
         prompter.information(tr("Nothing to burn!"));
         return false;
     }
-    if (!fs::exists(fs::path(disc.overlay) / "cdrom.toc", ec))
+    removeStaleTemporaries(disc.overlay);
+    // Checked before anything is written: a refused image leaves the overlay as it was.
+    if (auto [overlayName, discName] = misspelledOverlayFolder(disc); !overlayName.empty())
+        throw Error(fmt(tr("The overlay folder \"%s\" is spelled \"%s\" on the disc; rename it to match."),
+                        quoteShort(overlayName), quoteShort(discName)));
+    for (const auto& line : exclusionList(disc))
+        if (line.find_first_of("\r\n") != std::string::npos)
+            throw Error(fmt(tr("The image tool cannot take the path \"%s\" (a line break in it)."), quoteShort(line)));
+    if (findPathNoCase(joinPath(disc.overlay, "cdrom.toc")).empty())
         copyNamedFiles(discRootArgument(disc.dvdpath), "cdrom.toc", disc.overlay);
-    if (!fs::exists(fs::path(disc.fullLocalDir) / "INFO25.PSC", ec))
+    if (findPathNoCase(joinPath(disc.fullLocalDir, "INFO25.PSC")).empty())
         copyNamedFiles(disc.tpdpath, "INFO25.PSC", disc.fullLocalDir);
     std::string text;
     for (const auto& line : exclusionList(disc))
@@ -115,14 +163,14 @@ std::optional<std::string> rewriteDefaultLanguage(const std::string& pscText, co
 }
 
 void rewriteVolumeAndLanguage(const BurnDisc& disc, int volume, const std::string& defaultLangId) {
-    std::error_code ec;
-    std::string toc = (fs::path(disc.overlay) / "cdrom.toc").string();
-    if (fs::exists(toc, ec)) {
+    // The copies carry the disc's spelling, whatever case it uses.
+    std::string toc = findPathNoCase(joinPath(disc.overlay, "cdrom.toc"));
+    if (!toc.empty()) {
         if (auto text = rewriteVolume(loadText(toc, TextCodec(TextEncoding::Utf8)), volume))
             SaveUnix(toc, *text, true);
     }
-    std::string psc = (fs::path(disc.fullLocalDir) / "INFO25.PSC").string();
-    if (fs::exists(psc, ec)) {
+    std::string psc = findPathNoCase(joinPath(disc.fullLocalDir, "INFO25.PSC"));
+    if (!psc.empty()) {
         if (auto text = rewriteDefaultLanguage(loadText(psc, TextCodec(TextEncoding::Utf8)), defaultLangId))
             SaveUnix(psc, *text, true);
     }
@@ -133,7 +181,8 @@ std::vector<std::string> mkisofsArguments(const std::string& isoPath, int volume
     return {"-iso-level", "2", "-allow-multidot", "-l", "-N", "-udf", "-o", isoPath,
             "-p", "GEAR SOFTWARE", "-sysid", "GEAR CD DVD RECORDING", "-A", "",
             "-volset", "CD_" + std::to_string(volset), "-V", "CD_" + std::to_string(volume),
-            "-exclude-list", excludeListPath, discRootArgument(disc.dvdpath), withoutTrailingSlash(disc.overlay)};
+            // A temporary file of an interrupted or running write is never part of an image.
+            "-m", "*.tmp~", "-exclude-list", excludeListPath, discRootArgument(disc.dvdpath), withoutTrailingSlash(disc.overlay)};
 }
 
 std::vector<std::string> growisofsArguments(const std::string& device, const std::string& isoPath) {
@@ -174,6 +223,13 @@ std::vector<std::string> opticalDrives(const std::string& devFolder) {
     return out;
 }
 
+std::string imageFailureText(const BurnResult& result) {
+    if (!result.renamed.empty())
+        return fmt(tr("The image tool renamed \"%s\" to \"%s\" (two names clash in the image); the image was removed."),
+                   quoteShort(result.renamed), quoteShort(result.renamedTo));
+    return fmt(tr("Creating the image failed (exit code %d)."), static_cast<int>(result.imageExit));
+}
+
 BurnResult runImageAndBurn(const BurnDisc& disc, const BurnOptions& options, TCJDosExecute& runner,
                            const BurnEvents& events) {
     BurnResult result;
@@ -191,14 +247,24 @@ BurnResult runImageAndBurn(const BurnDisc& disc, const BurnOptions& options, TCJ
     runner.UnxiCRLF = true;
     runner.setCommand(options.mkisofs,
                       mkisofsArguments(options.isoPath, options.volume, options.volset, options.excludeListPath, disc));
+    RegexMatcher renaming;
     runner.OnNewLine = [&](TCJDosExecute&, const std::string& line) {
         if (isoLogLine(line) && events.log)
             events.log(line);
         if (auto g = isoProgress(line); g && events.isoGauge)
             events.isoGauge(*g);
+        // Two names that map to one name in the image: the tool keeps both under different
+        // names and still succeeds, but the unit would not find the renamed one.
+        if (result.renamed.empty() && renaming.match("^Using (\\S+) for\\s+(.+) \\(([^()]*)\\)$", line)) {
+            result.renamedTo = renaming.group(1);
+            result.renamed = renaming.group(2);
+        }
     };
     result.imageExit = runner.Execute();
-    result.imageBuilt = result.imageExit == 0 && !runner.Aborted() && fs::is_regular_file(options.isoPath, ec);
+    result.imageBuilt = result.imageExit == 0 && !runner.Aborted() && fs::is_regular_file(options.isoPath, ec) &&
+                        result.renamed.empty();
+    if (!result.renamed.empty())
+        fs::remove(options.isoPath, ec);
     if (!result.imageBuilt)
         return result;
     if (events.isoGauge)

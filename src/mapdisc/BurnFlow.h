@@ -36,12 +36,37 @@ std::string discSpelling(const std::string& discRoot, const std::string& relativ
 std::string discRootArgument(const std::string& dvdpath);
 
 // The exclusion list: for every file of the overlay, the disc file it replaces, spelled as
-// the disc path on the command line followed by the disc's own spelling of the file.
+// the disc path on the command line followed by the disc's own spelling of the file. The
+// image tool reads each line as a shell pattern, so its pattern characters are escaped.
 std::vector<std::string> exclusionList(const BurnDisc& disc);
+// A path as a shell pattern that matches only itself.
+std::string literalPattern(const std::string& path);
+
+// The first overlay folder the disc spells otherwise (case aside), as the overlay's and the
+// disc's relative path; empty when every folder of the overlay follows the disc. Such a
+// folder would stand beside the disc's in the image, renamed, and its files be lost.
+std::pair<std::string, std::string> misspelledOverlayFolder(const BurnDisc& disc);
+
+// A private folder in the temporary folder for the exclusion list while an image is built,
+// removed with its content at the end: the program's own folder may be read-only.
+class ImageWorkFolder {
+public:
+    ImageWorkFolder(); // throws Error
+    ~ImageWorkFolder();
+    ImageWorkFolder(const ImageWorkFolder&) = delete;
+    ImageWorkFolder& operator=(const ImageWorkFolder&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string excludeListPath() const { return m_path + "/replace.tmp"; }
+
+private:
+    std::string m_path;
+};
 
 // Prepares the overlay for an image: "Nothing to burn!" (false) without an overlay folder;
-// otherwise copies the disc's cdrom.toc and INFO25.PSC into it when it has none, and
-// writes the exclusion list to `excludeListPath` (LF line ends, ANSI code page).
+// otherwise drops stale temporary files of interrupted writes, refuses (Error) an overlay
+// folder spelled otherwise than on the disc or a path the list cannot hold, copies the
+// disc's cdrom.toc and INFO25.PSC into it when it has none, and writes the exclusion list
+// to `excludeListPath` (LF line ends, ANSI code page).
 bool prepareImage(const BurnDisc& disc, const std::string& excludeListPath, Prompter& prompter);
 
 // The cdrom.toc text naming volume `n`, or nothing when it already does (or has no
@@ -89,9 +114,15 @@ struct BurnEvents {
 struct BurnResult {
     uint32_t imageExit = 0;
     bool imageBuilt = false;
+    // A name the image tool had to change ("Using X for Y (Z)"): the file or folder and its
+    // new name. Such an image misses files and is removed.
+    std::string renamed, renamedTo;
     uint32_t burnExit = 0;
     bool burned = false;
 };
+
+// Why the image was not built, as one line.
+std::string imageFailureText(const BurnResult& result);
 
 // Rewrites the overlay's volume and default language, builds the image with mkisofs and,
 // when asked, burns it with growisofs, on `runner`. A tool that cannot be started throws

@@ -44,6 +44,12 @@ std::string regexQuoted(const std::string& s) {
     return out;
 }
 
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    fs::path p = path.empty() ? fs::path() : fs::absolute(path, ec);
+    return ec || p.empty() ? path : p.lexically_normal().string();
+}
+
 void createFolders(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
@@ -56,9 +62,12 @@ void createFolders(const std::string& path) {
 MapDisc::MapDisc(std::string localDirRoot) : LocalDirRoot(std::move(localDirRoot)) {}
 
 void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
-    std::string d = discFolder;
+    // Absolute from here on: the image tool and the converter run in folders of their own,
+    // where a path relative to this one names something else.
+    std::string d = absolutePath(discFolder);
     if (!d.empty() && d.back() != '/')
         d += '/';
+    LocalDirRoot = absolutePath(LocalDirRoot);
 
     // 1. cdrom.toc
     const std::string toc = findPathNoCase(d + "cdrom.toc");
@@ -107,7 +116,11 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
 
     // 4.-5.
     ver = existsNoCase(joinPath(tpdpath, "LSC_EXTENSION.LSC")) ? "" : "_NEW";
-    fullLocalDir = joinPath(joinPath(joinPath(LocalDirRoot, vol), "tpd"), tpddir);
+    // The overlay's folders carry the disc's spelling: "tpd" and "TPD" would be two
+    // folders to the image tool, and the overlay's would end up renamed in the image.
+    fullLocalDir = joinPath(joinPath(joinPath(LocalDirRoot, vol), fs::path(tpdFolder).filename().string()), tpddir);
+    // A write killed part-way leaves its temporary file; it belongs to no edit.
+    removeStaleTemporaries(joinPath(LocalDirRoot, vol));
 
     // 6.-7. INFO25.PSC
     const Info25 info = parseInfo25(readFileBytes(readablePath("INFO25.PSC")));
@@ -226,16 +239,22 @@ std::string MapDisc::readablePath(const std::string& relative, bool* local) cons
     return p.empty() ? joinPath(tpdpath, relative) : p;
 }
 
+std::string MapDisc::overlayFolder(const std::string& relative) const {
+    return joinPath(fullLocalDir, spelledLike(tpdpath, relative));
+}
+
+std::string MapDisc::overlayLanguageFile() const {
+    const std::string folder = overlayFolder(lang);
+    std::string target = findPathNoCase(joinPath(folder, lang + ".lsc"));
+    return target.empty() ? joinPath(folder, lang + ".LSC") : target;
+}
+
 void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
     if (fullLocalDir.empty() || lang.empty())
         throw Error(tr("No map disc is loaded."));
     // The whole folder chain is made here: an edit must never stay only in memory.
-    const std::string folder = joinPath(fullLocalDir, lang);
-    createFolders(folder);
-    std::string target = findPathNoCase(joinPath(folder, lang + ".lsc"));
-    if (target.empty())
-        target = joinPath(folder, lang + ".LSC");
-    SaveUnix(target, text, true);
+    createFolders(overlayFolder(lang));
+    SaveUnix(overlayLanguageFile(), text, true);
     m_text = CategoryText(normalizedText(text));
     if (reload)
         loadLanguage(lang);
@@ -244,7 +263,9 @@ void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
 std::string MapDisc::overlayExtensionFile() const {
     const std::string rel = ver == "_NEW" ? lang + "/" + lang + "_EXT.LSC" : std::string("LSC_EXTENSION.LSC");
     const std::string existing = findPathNoCase(joinPath(fullLocalDir, rel));
-    return existing.empty() ? joinPath(fullLocalDir, rel) : existing;
+    if (!existing.empty())
+        return existing;
+    return ver == "_NEW" ? joinPath(overlayFolder(lang), lang + "_EXT.LSC") : joinPath(fullLocalDir, rel);
 }
 
 std::vector<std::string> MapDisc::readExtensionFile(const std::string& path) const {
@@ -346,7 +367,7 @@ CategoryDetail MapDisc::showCategoryDetail(const DiscNode* node) const {
 void MapDisc::saveLanguagePage(const DiscNode* node, PageKind kind, const std::string& text, Prompter& prompter) {
     if (!node || node->rec.groupcat)
         return;
-    const std::string folder = joinPath(fullLocalDir, lang);
+    const std::string folder = overlayFolder(lang);
     createFolders(folder);
     const std::string name = fmt("%s_%d.HTM", kind == PageKind::SF ? "SF" : "ST", node->rec.catid);
     std::string target = findPathNoCase(joinPath(folder, name));

@@ -87,7 +87,7 @@ public:
     std::string tpdpath; // dvdpath + "tpd/" + tpddir
     std::string ver;     // "" with LSC_EXTENSION.LSC on the disc, else "_NEW"
     std::string LocalDirRoot;
-    std::string fullLocalDir; // LocalDirRoot/vol/tpd/tpddir
+    std::string fullLocalDir; // LocalDirRoot/vol/tpd/tpddir, "tpd" spelled as on disc
     std::string DefaultLang;
     int DefaultLangID = -1;
     std::vector<LanguageEntry> languages;
@@ -133,6 +133,11 @@ public:
     // The overlay's file of a path relative to tpdpath when it exists, else the disc's
     // (case ignored); the disc-side path when neither exists.
     std::string readablePath(const std::string& relative, bool* local = nullptr) const;
+    // The overlay folder of a folder path relative to tpdpath, every part the disc has
+    // spelled as the disc spells it (the path whether or not it exists).
+    std::string overlayFolder(const std::string& relative) const;
+    // The overlay's language file of the current language (the path whether or not it exists).
+    std::string overlayLanguageFile() const;
     // Saves the category text to the overlay (creating its folders) and keeps it as the
     // current text; with reload the tree is rebuilt.
     void saveLanguageFile(const std::string& text, bool reload);

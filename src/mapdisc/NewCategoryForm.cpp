@@ -23,10 +23,43 @@ std::string iconNameRefusal(const std::string& iconName) {
     return {};
 }
 
+std::vector<NewCategoryField> missingNewCategoryFields(const NewCategoryForm& form) {
+    std::vector<NewCategoryField> missing;
+    if (!form.idFree)
+        missing.push_back(NewCategoryField::Id);
+    if (form.name.empty())
+        missing.push_back(NewCategoryField::Name);
+    if (!form.pictureLoaded)
+        missing.push_back(NewCategoryField::IconPicture);
+    if (form.iconFromFile && trimBlanks(form.iconName).empty())
+        missing.push_back(NewCategoryField::IconName);
+    if (!form.iconFromFile && form.existingIcon.empty())
+        missing.push_back(NewCategoryField::ExistingIcon);
+    if (!form.groupCategory && (form.poiFile.empty() || form.poiLines == 0))
+        missing.push_back(NewCategoryField::PoiData);
+    return missing;
+}
+
+std::string newCategoryFieldCaption(NewCategoryField field) {
+    switch (field) {
+    case NewCategoryField::Id:
+        return tr("a free ID");
+    case NewCategoryField::Name:
+        return tr("Name");
+    case NewCategoryField::IconPicture:
+        return tr("icon picture");
+    case NewCategoryField::IconName:
+        return tr("icon name");
+    case NewCategoryField::ExistingIcon:
+        return tr("existing icon");
+    case NewCategoryField::PoiData:
+        return tr("POI data file");
+    }
+    return {};
+}
+
 std::string newCategoryFormRefusal(const NewCategoryForm& form) {
-    bool iconChosen = form.iconFromFile ? !trimBlanks(form.iconName).empty() : !form.existingIcon.empty();
-    bool poiDataReady = form.groupCategory || (!form.poiFile.empty() && form.poiLines > 0);
-    if (!form.idFree || form.name.empty() || !form.pictureLoaded || !iconChosen || !poiDataReady)
+    if (!missingNewCategoryFields(form).empty())
         return tr("Fill all required values!");
     if (std::string r = categoryNameRefusal(form.name); !r.empty())
         return r;

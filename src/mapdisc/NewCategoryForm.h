@@ -25,6 +25,11 @@ struct NewCategoryForm {
 std::string categoryNameRefusal(const std::string& name);
 // Why an icon name is refused (translated), or "" when it is a plain file name.
 std::string iconNameRefusal(const std::string& iconName);
+// The values "Fill all required values!" stands for, in the dialog's order.
+enum class NewCategoryField { Id, Name, IconPicture, IconName, ExistingIcon, PoiData };
+std::vector<NewCategoryField> missingNewCategoryFields(const NewCategoryForm& form);
+// A field's caption as the dialog shows it (translated).
+std::string newCategoryFieldCaption(NewCategoryField field);
 
 // The reason the dialog may not close with OK (translated), or "" when it may.
 std::string newCategoryFormRefusal(const NewCategoryForm& form);

@@ -6,6 +6,7 @@
 #include "common/Translator.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,6 +49,9 @@ uint32_t TCJDosExecute::Execute() {
         return 9999;
 
     std::string executable = findExecutable(m_program);
+    // The program runs in its own folder, where a relative path would name another file.
+    if (!executable.empty() && executable.front() != '/')
+        executable = std::filesystem::absolute(executable).lexically_normal().string();
     int fds[2];
     if (executable.empty() || ::pipe2(fds, O_CLOEXEC) != 0)
         throw Error(tr("Can't create process!\rExecutable file: ") + m_program);

@@ -3,7 +3,10 @@
 #include "common/Translator.h"
 #include "mapview/MapScript.h"
 
+#include "poifiles/PoiPosition.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace ardelon {
 
@@ -19,12 +22,25 @@ void MapController::zoomChanged(int zoom) {
     call("doZoom");
 }
 
-bool MapController::call(std::string_view function, const TPOIStruct* poi) {
-    return callMapScript(m_page, function, poi, m_zoom);
+bool MapController::call(std::string_view function, const TPOIStruct* poi, std::optional<long long> id) {
+    return callMapScript(m_page, function, poi, m_zoom, id);
 }
 
-void MapController::locate(const TPOIStruct& poi) {
-    call(m_clusterShown ? "centerMap" : "placeMarker", &poi);
+void MapController::locate(const TPOIStruct& poi, std::optional<long long> id) {
+    call(m_clusterShown ? "centerMap" : "placeMarker", &poi, id);
+}
+
+void MapController::setMarkerIcon(const MapIcon* icon) {
+    runMapCall(m_page, mapIconCall(icon));
+}
+
+void MapController::clearMarkers() {
+    call("clearMarkers");
+    m_clusterShown = false;
+}
+
+void MapController::fitBounds(double south, double west, double north, double east) {
+    runMapCall(m_page, mapBoundsCall(south, west, north, east));
 }
 
 void MapController::resetCluster() {
@@ -33,7 +49,25 @@ void MapController::resetCluster() {
     m_clusterShown = false;
 }
 
-bool MapController::showAll(size_t count, const PoiAt& poiAt, Progress& progress) {
+bool MapController::fitPois(const PoiList& list) {
+    double south = std::numeric_limits<double>::infinity(), north = -south, west = south, east = -south;
+    bool any = false;
+    for (const TPOIStruct& p : list) {
+        if (const std::optional<PoiPosition> at = poiPosition(p)) {
+            any = true;
+            south = std::min(south, at->lat);
+            north = std::max(north, at->lat);
+            west = std::min(west, at->lon);
+            east = std::max(east, at->lon);
+        }
+    }
+    if (!any)
+        return false;
+    fitBounds(south, west, north, east);
+    return true;
+}
+
+bool MapController::showAll(size_t count, const PoiAt& poiAt, Progress& progress, const IdAt& idAt) {
     struct Finish {
         Progress& p;
         ~Finish() { p.finish(); }
@@ -53,7 +87,7 @@ bool MapController::showAll(size_t count, const PoiAt& poiAt, Progress& progress
     progress.setMaximum(static_cast<long long>(count) - 1);
     progress.setPosition(0);
     for (size_t i = 0; i < count; ++i) {
-        call("addMarker", &poiAt(i));
+        call("addMarker", &poiAt(i), idAt ? std::optional<long long>(idAt(i)) : std::nullopt);
         if (i % 100 == 0)
             progress.setPosition(static_cast<long long>(i));
     }

@@ -2,10 +2,12 @@
 
 #include "common/Progress.h"
 #include "mapview/MapPage.h"
+#include "mapview/MapScript.h"
 #include "poifiles/TPOIStruct.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace ardelon {
@@ -27,14 +29,16 @@ public:
     void zoomChanged(int zoom);
 
     // Calls one of the page's functions with this window's zoom level (callMapScript).
-    bool call(std::string_view function, const TPOIStruct* poi = nullptr);
+    bool call(std::string_view function, const TPOIStruct* poi = nullptr,
+              std::optional<long long> id = std::nullopt);
 
     // All POIs of the set are on the map as a cluster.
     bool clusterShown() const { return m_clusterShown; }
 
     // Locates one POI: "centerMap" while the cluster is shown (it stays), "placeMarker"
     // otherwise.
-    void locate(const TPOIStruct& poi);
+    // With an id the marker is that database POI's.
+    void locate(const TPOIStruct& poi, std::optional<long long> id = std::nullopt);
 
     // The set of POIs changed (another category, another file): a cluster that is shown
     // is removed from the page.
@@ -46,8 +50,21 @@ public:
     // `poiAt(i)` gives POI i; the reference is used before the next call. The progress
     // shows "Processing data, please wait..." over 0 .. count-1, moved every 100 POIs,
     // and is finished in every case. Returns whether the cluster is now shown.
+    // `idAt(i)`, when given, is the database id of POI i: the page then lets the person
+    // drag its marker.
     using PoiAt = std::function<const TPOIStruct&(size_t)>;
-    bool showAll(size_t count, const PoiAt& poiAt, Progress& progress);
+    using IdAt = std::function<long long(size_t)>;
+    bool showAll(size_t count, const PoiAt& poiAt, Progress& progress, const IdAt& idAt = {});
+
+    // The picture of the markers that follow ("setMarkerIcon"); none: the map's own.
+    void setMarkerIcon(const MapIcon* icon);
+    // Nothing of an earlier set stays on the map: the located POI's marker, the cluster
+    // and any popup go ("clearMarkers").
+    void clearMarkers();
+    // Shows the area ("fitPois").
+    void fitBounds(double south, double west, double north, double east);
+    // Shows the area of the records that have a position; false (nothing sent) when none has.
+    bool fitPois(const PoiList& list);
 
 private:
     MapPage& m_page;

@@ -2,7 +2,10 @@
 
 #include "poifiles/PoiPosition.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace ardelon {
 
@@ -149,33 +152,135 @@ std::string mapStringLiteral(std::string_view text) {
 }
 
 std::string mapScriptArgs(const TPOIStruct* poi, int zoom) {
+    return mapScriptArgs(poi, zoom, std::nullopt);
+}
+
+std::string mapScriptArgs(const TPOIStruct* poi, int zoom, std::optional<long long> id) {
     std::string zoomText = std::to_string(zoom);
     // A point off the earth has no place on the map either (an import skips it).
     if (poi && isMapNumber(poi->Lat) && isMapNumber(poi->Lon) && poiPosition(*poi)) {
+        std::string idText = id ? ", id: " + std::to_string(*id) : std::string();
         return "{poi : {lat: " + mapNumberLiteral(poi->Lat) + ", lon: " + mapNumberLiteral(poi->Lon) +
-               ", title: " + mapStringLiteral(cleanMapTitle(poi->POIName)) + "},zoom : " + zoomText + "}";
+               ", title: " + mapStringLiteral(cleanMapTitle(poi->POIName)) + idText + "},zoom : " + zoomText +
+               "}";
     }
     return "{ppoi : {},zoom : " + zoomText + "}";
 }
 
-std::string mapScriptCall(std::string_view function, const TPOIStruct* poi, int zoom) {
+std::string mapScriptCall(std::string_view function, const TPOIStruct* poi, int zoom, std::optional<long long> id) {
     std::string call(function);
     call += '(';
-    call += mapScriptArgs(poi, zoom);
+    call += mapScriptArgs(poi, zoom, id);
     call += ')';
     return call;
+}
+
+std::string base64Encode(std::string_view bytes) {
+    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += digits[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        const bool two = i + 1 < bytes.size();
+        if (two)
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += two ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string mapIconCall(const MapIcon* icon) {
+    if (!icon || icon->png.empty() || icon->width <= 0 || icon->height <= 0)
+        return "setMarkerIcon({icon : {}})";
+    // Only base64 digits and numbers reach the script: file bytes cannot become code.
+    return "setMarkerIcon({icon : {url: \"data:image/png;base64," + base64Encode(icon->png) +
+           "\", width: " + std::to_string(icon->width) + ", height: " + std::to_string(icon->height) +
+           ", anchorX: " + std::to_string(icon->anchorX) + ", anchorY: " + std::to_string(icon->anchorY) + "}})";
+}
+
+std::string mapBoundsCall(double south, double west, double north, double east) {
+    auto number = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.7f", std::isfinite(v) ? v : 0.0);
+        return std::string(buf);
+    };
+    return "fitPois({south: " + number(south) + ", west: " + number(west) + ", north: " + number(north) +
+           ", east: " + number(east) + "})";
+}
+
+std::optional<MapPageEvent> parseMapPageEvent(std::string_view text) {
+    if (text.substr(0, kMapEventPrefix.size()) != kMapEventPrefix)
+        return std::nullopt;
+    text.remove_prefix(kMapEventPrefix.size());
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        const size_t blank = text.find(' ');
+        words.push_back(text.substr(0, blank));
+        if (blank == std::string_view::npos)
+            break;
+        text.remove_prefix(blank + 1);
+    }
+    auto number = [](std::string_view w) -> std::optional<double> {
+        double v = 0;
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+        if (w.empty() || ec != std::errc() || end != w.data() + w.size() || !std::isfinite(v))
+            return std::nullopt;
+        return v;
+    };
+    MapPageEvent e;
+    size_t at = 0;
+    if (words.size() == 4 && words[0] == "moved") {
+        long long id = 0;
+        auto [end, ec] = std::from_chars(words[1].data(), words[1].data() + words[1].size(), id);
+        if (words[1].empty() || ec != std::errc() || end != words[1].data() + words[1].size())
+            return std::nullopt;
+        e.kind = MapPageEvent::Kind::MarkerMoved;
+        e.id = id;
+        at = 2;
+    } else if (words.size() == 3 && words[0] == "menu") {
+        e.kind = MapPageEvent::Kind::ContextMenu;
+        at = 1;
+    } else {
+        return std::nullopt;
+    }
+    const std::optional<double> lat = number(words[at]), lon = number(words[at + 1]);
+    if (!lat || !lon || *lat < -90 || *lat > 90 || *lon < -180 || *lon > 180)
+        return std::nullopt;
+    e.lat = *lat;
+    e.lon = *lon;
+    return e;
 }
 
 bool mapPageAcceptsCalls(const MapPage& page) {
     return page.isReady() && page.title() == kMapPageTitle;
 }
 
-bool callMapScript(MapPage& page, std::string_view function, const TPOIStruct* poi, int zoom) {
+bool callMapScript(MapPage& page, std::string_view function, const TPOIStruct* poi, int zoom,
+                   std::optional<long long> id) {
     // Only the page's own function names are ever called; anything else is a caller's bug
     // that must not turn into script.
     if (!isIdentifier(function) || !mapPageAcceptsCalls(page))
         return false;
-    page.runScript(mapScriptCall(function, poi, zoom));
+    page.runScript(mapScriptCall(function, poi, zoom, id));
+    return true;
+}
+
+bool runMapCall(MapPage& page, const std::string& call) {
+    if (!mapPageAcceptsCalls(page))
+        return false;
+    page.runScript(call);
     return true;
 }
 

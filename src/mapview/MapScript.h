@@ -3,6 +3,7 @@
 #include "mapview/MapPage.h"
 #include "poifiles/TPOIStruct.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,12 +43,47 @@ std::string mapStringLiteral(std::string_view text);
 //   {ppoi : {},zoom : <zoom>}
 std::string mapScriptArgs(const TPOIStruct* poi, int zoom);
 
+// The same for a POI of a database, which the page lets the person drag: its id goes
+// into the poi object after the title ({poi : {lat: .., lon: .., title: "..", id: 7},zoom : 10}).
+// Without an id the text is exactly mapScriptArgs(poi, zoom).
+std::string mapScriptArgs(const TPOIStruct* poi, int zoom, std::optional<long long> id);
+
 // "<function>(<arguments>)".
-std::string mapScriptCall(std::string_view function, const TPOIStruct* poi, int zoom);
+std::string mapScriptCall(std::string_view function, const TPOIStruct* poi, int zoom,
+                          std::optional<long long> id = std::nullopt);
+
+// The picture markers are drawn with: PNG bytes, the size and the point of the picture
+// that stands on the position.
+struct MapIcon {
+    std::string png;
+    int width = 0, height = 0;
+    int anchorX = 0, anchorY = 0;
+};
+// setMarkerIcon({icon : {url: "data:image/png;base64,...", width: 34, height: 39, anchorX: 17,
+// anchorY: 39}}), or setMarkerIcon({icon : {}}) for the map's own marker.
+std::string mapIconCall(const MapIcon* icon);
+// fitPois({south: .., west: .., north: .., east: ..}): the view shows the area.
+std::string mapBoundsCall(double south, double west, double north, double east);
+std::string base64Encode(std::string_view bytes);
+
+// What the page tells the program, as console lines "ardelon:moved <id> <lat> <lon>" (a
+// marker of a database POI was dragged and dropped) and "ardelon:menu <lat> <lon>" (the
+// map was right-clicked there). Anything else, and any position off the earth, is no event.
+inline constexpr std::string_view kMapEventPrefix = "ardelon:";
+struct MapPageEvent {
+    enum class Kind { MarkerMoved, ContextMenu };
+    Kind kind = Kind::MarkerMoved;
+    long long id = 0;
+    double lat = 0, lon = 0;
+};
+std::optional<MapPageEvent> parseMapPageEvent(std::string_view text);
 
 // Runs a call of one of the page's functions when the page is ready and titled "GMap";
 // any other page gets nothing and nothing is reported. Returns whether the call was sent.
-bool callMapScript(MapPage& page, std::string_view function, const TPOIStruct* poi, int zoom);
+bool callMapScript(MapPage& page, std::string_view function, const TPOIStruct* poi, int zoom,
+                   std::optional<long long> id = std::nullopt);
+// Runs a call text made by one of the functions above, under the same condition.
+bool runMapCall(MapPage& page, const std::string& call);
 
 // The page can take calls right now.
 bool mapPageAcceptsCalls(const MapPage& page);

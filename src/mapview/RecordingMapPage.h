@@ -21,6 +21,8 @@ public:
     std::string title() const override { return pageTitle; }
     void runScript(const std::string& text) override { scripts.push_back(text); }
     void load(const std::string& url) override { loads.push_back(url); }
+    // The page says something, as the browser's page would after a drag or a right click.
+    void send(const std::string& message) { deliver(message); }
 
     // The function names of the recorded calls, in order ("placeMarker", ...).
     std::vector<std::string> functions() const {

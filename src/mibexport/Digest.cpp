@@ -1,6 +1,7 @@
 #include "mibexport/Digest.h"
 
 #include "common/Error.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 
 #include <openssl/evp.h>
@@ -78,6 +79,27 @@ private:
     int m_fd;
 };
 
+// Opens a package file to read it, refusing what is not a regular file before anything
+// waits: a FIFO on a card has no writer, and a plain open would wait for one forever. A
+// symbolic link is not followed either. -1 (errno ENOENT) when nothing has the name.
+int openPackageFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return -1;
+        if (errno == ELOOP)
+            throw Error(fmt(tr("'%s' is not a regular file."), quoteShort(path)));
+        throw Error(readError(path));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(fmt(tr("'%s' is not a regular file."), quoteShort(path)));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Reads up to a full chunk (short only at the end of the file).
 ssize_t readChunk(int fd, char* buf, size_t size, const std::string& path) {
     size_t got = 0;
@@ -98,9 +120,10 @@ ssize_t readChunk(int fd, char* buf, size_t size, const std::string& path) {
 } // namespace
 
 void calcDigests(const std::string& path, int blocks, TDigestInfo& info) {
+    Fd fd(openPackageFile(path));
     if (blocks > 0) {
         struct stat st {};
-        const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+        const long long size = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
         // At most 8 full segments and a partial one.
         while (size / (static_cast<long long>(blocks) * kDigestChunk) > 8)
             blocks *= 2;
@@ -110,13 +133,8 @@ void calcDigests(const std::string& path, int blocks, TDigestInfo& info) {
     if (blocks == 0)
         blocks = kDigestBlocks;
     info.digestSize = static_cast<int32_t>(static_cast<long long>(blocks) * kDigestChunk);
-
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        throw Error(readError(path));
+        return;
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -212,15 +230,24 @@ std::vector<std::string> listFilesRecursive(const std::string& folder) {
 
 std::vector<std::string> segmentDigests(const std::string& path, long long segmentSize) {
     std::vector<std::string> out;
+    forEachSegmentDigest(path, segmentSize, [&out](long long, const std::string& digest) {
+        out.push_back(digest);
+        return true;
+    });
+    return out;
+}
+
+void forEachSegmentDigest(const std::string& path, long long segmentSize,
+                          const std::function<bool(long long index, const std::string& digest)>& segment) {
     if (segmentSize <= 0)
-        return out;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        return;
+    Fd fd(openPackageFile(path));
     if (fd.get() < 0)
         throw Error(readError(path));
     constexpr size_t kRead = 1 << 20;
     std::unique_ptr<char[]> buf(new char[kRead]);
     Sha1 sha;
-    long long inSegment = 0;
+    long long inSegment = 0, index = 0;
     while (true) {
         const ssize_t got = readChunk(fd.get(), buf.get(), kRead, path);
         size_t offset = 0;
@@ -231,7 +258,8 @@ std::vector<std::string> segmentDigests(const std::string& path, long long segme
             offset += n;
             inSegment += static_cast<long long>(n);
             if (inSegment == segmentSize) {
-                out.push_back(sha.finish());
+                if (!segment(index++, sha.finish()))
+                    return;
                 sha.restart();
                 inSegment = 0;
             }
@@ -240,8 +268,7 @@ std::vector<std::string> segmentDigests(const std::string& path, long long segme
             break;
     }
     if (inSegment > 0)
-        out.push_back(sha.finish());
-    return out;
+        segment(index, sha.finish());
 }
 
 std::string sha1Hex(std::string_view bytes) {

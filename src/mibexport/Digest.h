@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,9 @@ inline constexpr int kDigestBlocks = 32;
 // Fills `info` for the file at `path`. `blocks` > 0 asks for automatic sizing starting
 // from that block count (the segment doubles until the file has at most 9 segments);
 // 0 means the fixed standard segment. A missing file gives fileSize -1 and one empty
-// digest; a file that exists but cannot be read throws Error naming it. The file is
-// streamed, never read whole.
+// digest; a file that exists but cannot be read throws Error naming it, and so does
+// anything but a regular file (a symbolic link, a FIFO), without waiting on it. The file
+// is streamed, never read whole.
 void calcDigests(const std::string& path, int blocks, TDigestInfo& info);
 
 // The first digest with the standard segment ("" for a missing or empty file): what the
@@ -51,7 +53,14 @@ namespace ardelon {
 
 // The SHA-1 of every `segmentSize` bytes of the file, streamed (none for an empty file,
 // no extra one when it ends at a segment boundary). For checking lists whose segment
-// size came from elsewhere. Throws Error when the file cannot be read.
+// size came from elsewhere. Throws Error when the file cannot be read or is no regular
+// file.
 std::vector<std::string> segmentDigests(const std::string& path, long long segmentSize);
+
+// The same digests handed to `segment` one at a time as the file is read (index from 0),
+// so memory stays the same whatever the segment size; reading stops when `segment`
+// returns false.
+void forEachSegmentDigest(const std::string& path, long long segmentSize,
+                          const std::function<bool(long long index, const std::string& digest)>& segment);
 
 } // namespace ardelon

@@ -8,6 +8,7 @@
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
+#include "common/WriteOptions.h"
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
 #include "db3/Sqlite.h"
@@ -17,10 +18,15 @@
 #include "mibexport/PackageLayout.h"
 #include "mibexport/PackageXml.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,6 +35,12 @@ namespace ardelon {
 namespace pk = package;
 
 namespace {
+
+// Every file the export writes into the package replaces the name itself: a symbolic link
+// placed there is never followed to write somewhere else. No file is synced on its own:
+// on a card each sync costs a round trip, two per file made 1,001 categories take twenty
+// times as long as in memory. The export syncs the card once at its end (syncCard).
+const WriteOptions kPackageWrite{true, false};
 
 constexpr const char* kCountPois = "select count(Poi_ID) c from Poi_BaseAttributes";
 constexpr const char* kCategoryQuery =
@@ -69,7 +81,7 @@ constexpr const char* kInsAddress =
 struct CategoryExport {
     int partitionId = 0;
     std::string name;
-    std::string imageData;
+    std::string icon; // the 39 x 39 icon both packages get
     long long alertDistance = 0;
     std::optional<long long> mapZoomLevel;
 };
@@ -96,8 +108,10 @@ void deleteFiles(const std::string& folder, const std::string& extension) {
         return;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         std::error_code fec;
-        // "*.png" as the card's file system matches it: without regard to case.
-        if (e.is_regular_file(fec) && equalsNoCase(e.path().extension().string(), extension)) {
+        // "*.png" as the card's file system matches it: without regard to case. A link or
+        // FIFO of that name goes too (the link, not what it points to).
+        const fs::file_status st = e.symlink_status(fec);
+        if (!fec && fs::exists(st) && !fs::is_directory(st) && equalsNoCase(e.path().extension().string(), extension)) {
             fs::remove(e.path(), fec);
             if (fec)
                 throw Error(fmt(tr("Cannot delete file '%s': %s"), e.path().string(), fec.message()));
@@ -128,18 +142,22 @@ std::vector<std::string> relativeFiles(const std::string& root) {
 }
 
 // Moves the content of `from` into `to`, replacing files of the same name: the same end
-// state as copying and deleting the source, without writing the data again.
+// state as copying and deleting the source, without writing the data again. Links on
+// either side are moved or replaced as links, never followed.
 void moveContentInto(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to, ec);
     for (const auto& e : fs::directory_iterator(from)) {
         const fs::path target = to / e.path().filename();
         std::error_code tec;
-        if (e.is_directory() && fs::is_directory(target, tec)) {
+        const bool folder = fs::is_directory(e.symlink_status());
+        const fs::file_status there = fs::symlink_status(target, tec);
+        if (folder && fs::is_directory(there)) {
             moveContentInto(e.path(), target);
             continue;
         }
-        if (fs::is_directory(target, tec) && !e.is_directory())
+        // A folder in the way of a file, or a file or link in the way of a folder.
+        if (fs::exists(there) && (fs::is_directory(there) || folder))
             deleteTree(target.string());
         fs::rename(e.path(), target, tec);
         if (tec)
@@ -154,9 +172,12 @@ public:
 
     void run();
     const std::string& currentFile() const { return m_file; }
+    // Whether a file of the package on the card was changed yet.
+    bool changed() const { return m_changed; }
 
 private:
     std::string at(const char* relative) const { return m_base + relative; }
+    void makeFolder(const fs::path& relative);
     void copyTemplate();
     void readCategories();
     void highPass();
@@ -164,6 +185,7 @@ private:
     void finishHigh();
     void finishTsd();
     void rearrangeForHigh();
+    void syncCard();
     void describeUpdateFile(const char* name, MetainfoValues& v);
     void stepPoi() {
         m_progress.step(1);
@@ -174,21 +196,26 @@ private:
     Progress& m_progress;
     std::string m_base;
     std::string m_file; // the file being worked on, for messages
+    bool m_changed = false;
     std::vector<CategoryExport> m_categories;
     std::vector<std::string> m_highHashes;
     std::vector<std::string> m_tsdHashes;
 };
 
 void Exporter::run() {
-    m_file = m_req.path;
-    copyTemplate();
+    // Everything that can fail on the database's side (its queries, an icon that cannot
+    // be decoded) comes before the card is touched: such a failure leaves the card as it
+    // was, a working package included.
     m_file = m_db.fileName();
     {
         auto& q = m_db.connection().cached(kCountPois);
         m_progress.setMaximum(q.step() ? 2 * q.int64(0) : 0);
+        q.reset(); // a statement left on a row keeps the file locked for other writers
     }
-    m_file = m_db.fileName();
     readCategories();
+
+    m_file = m_req.path;
+    copyTemplate();
 
     m_file = at(pk::kHighBitmaps);
     deleteFiles(at(pk::kHighBitmaps), ".png");
@@ -203,7 +230,47 @@ void Exporter::run() {
     finishTsd();
     if (m_req.mib2h)
         rearrangeForHigh();
+    syncCard();
     m_progress.finish();
+}
+
+// Puts everything written on the card before the export counts as done: one sync of the
+// card's file system for all the files written unsynced. A failure here (a card pulled
+// out, a write error the kernel kept) fails the export.
+void Exporter::syncCard() {
+    m_file = m_req.path;
+    const int fd = ::open(m_req.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw Error(fmt(tr("Cannot write the package to the SD card '%s': %s"), m_req.path, std::strerror(error)));
+    }
+    ::close(fd);
+}
+
+// Makes a folder below the drive root (given relative to it) a real folder, one step at a
+// time. A symbolic link on the way is removed and a folder made in its place: a link
+// inside the package would otherwise carry the export's files into whatever it points to.
+void Exporter::makeFolder(const fs::path& relative) {
+    fs::path current(m_req.path);
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".")
+            continue;
+        current /= part;
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            if (!S_ISLNK(st.st_mode) || ::unlink(current.c_str()) != 0) {
+                const int error = S_ISLNK(st.st_mode) ? errno : ENOTDIR;
+                throw Error(fmt(tr("Cannot create folder '%s': %s"), current.string(), std::strerror(error)));
+            }
+            m_changed = true;
+        }
+        if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)
+            throw Error(fmt(tr("Cannot create folder '%s': %s"), current.string(), std::strerror(errno)));
+    }
 }
 
 void Exporter::copyTemplate() {
@@ -211,18 +278,18 @@ void Exporter::copyTemplate() {
     for (const auto& rel : relativeFiles(m_req.templateDir)) {
         const fs::path target = fs::path(m_req.path) / rel;
         m_file = target.string();
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec)
-            throw Error(fmt(tr("Cannot create folder '%s': %s"), target.parent_path().string(), ec.message()));
-        writeFileBytes(target.string(), readFileBytes((fs::path(m_req.templateDir) / rel).string()));
+        makeFolder(fs::path(rel).parent_path());
+        writeFileBytes(target.string(), readFileBytes((fs::path(m_req.templateDir) / rel).string()), kPackageWrite);
+        m_changed = true;
     }
     // Empty folders of the template (the icon folders) exist on the card too.
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(m_req.templateDir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->is_directory())
-            fs::create_directories(fs::path(m_req.path) / it->path().lexically_relative(m_req.templateDir));
+        if (it->is_directory()) {
+            m_file = (fs::path(m_req.path) / it->path().lexically_relative(m_req.templateDir)).string();
+            makeFolder(it->path().lexically_relative(m_req.templateDir));
+        }
     }
 }
 
@@ -232,7 +299,9 @@ void Exporter::readCategories() {
         CategoryExport c;
         c.partitionId = q.int32(1);
         c.name = q.text(2);
-        c.imageData = q.blob(3);
+        // Named after the file it becomes, which a failure message points to.
+        m_file = at(pk::kHighBitmaps) + "/" + pk::iconFileName(static_cast<int>(m_categories.size()));
+        c.icon = makeIcon39(q.blob(3), fmt(tr("icon of category '%s'"), c.name));
         c.alertDistance = q.isNull(4) ? 0 : q.int64(4);
         if (!q.isNull(5))
             c.mapZoomLevel = q.int64(5);
@@ -260,11 +329,11 @@ void Exporter::highPass() {
         const CategoryExport& c = m_categories[i];
         const std::string iconName = pk::iconFileName(q);
         m_file = at(pk::kHighBitmaps) + "/" + iconName;
-        const std::string icon = makeIcon39(c.imageData, fmt(tr("icon of category '%s'"), c.name));
-        writeFileBytes(m_file, icon);
+        const std::string& icon = c.icon;
+        writeFileBytes(m_file, icon, kPackageWrite);
         addHashEntry(m_file, "bitmaps/", m_highHashes);
         m_file = at(pk::kTsdIcons) + "/" + iconName;
-        writeFileBytes(m_file, icon);
+        writeFileBytes(m_file, icon, kPackageWrite);
         addHashEntry(m_file, "icon/", m_tsdHashes);
         xml.push_back({q, c.name, c.alertDistance > 0});
 
@@ -292,7 +361,7 @@ void Exporter::highPass() {
         {pk::kBitmapsXml, bitmapsXml(xml)}, {pk::kCategoriesPc, categoriesPc(xml)}, {pk::kStringsXml, stringsXml(xml)}};
     for (const auto& [name, text] : files) {
         m_file = folder + name;
-        SaveUnix(m_file, text, true);
+        SaveUnix(m_file, text, true, kPackageWrite);
         addHashEntry(m_file, "", m_highHashes);
     }
 
@@ -301,9 +370,9 @@ void Exporter::highPass() {
     RegexMatcher re;
     const std::string update = re.replaceAll("\\$DATE\\$", loadText(m_file, ansi), m_req.date.empty() ? today() : m_req.date);
     const auto lines = splitLines(update);
-    saveLinesCrLf(m_file, lines, ansi);
+    saveLinesCrLf(m_file, lines, ansi, kPackageWrite);
     m_file = at(pk::kTsdUpdate);
-    saveLinesCrLf(m_file, lines, ansi);
+    saveLinesCrLf(m_file, lines, ansi, kPackageWrite);
 
     for (const char* name : {pk::kVersionsXml, pk::kLangMapXml}) {
         m_file = folder + name;
@@ -317,7 +386,7 @@ void Exporter::finishHigh() {
     const int32_t sizeWithout = sumFileSizes(listFilesRecursive(folder));
     const std::string hashes = folder + "/" + pk::kHashes;
     m_file = hashes;
-    saveLinesCrLf(hashes, m_highHashes, TextCodec(TextEncoding::Ansi));
+    saveLinesCrLf(hashes, m_highHashes, TextCodec(TextEncoding::Ansi), kPackageWrite);
     const int32_t sizeWith = sumFileSizes(listFilesRecursive(folder));
 
     MetainfoValues v;
@@ -329,10 +398,10 @@ void Exporter::finishHigh() {
 
     m_file = at(pk::kDeMeta);
     v.dirSize = sizeWith;
-    updateMetainfo(m_file, v);
+    updateMetainfo(m_file, v, kPackageWrite);
     m_file = at(pk::kHighMeta);
     v.dirSize = sizeWithout;
-    updateMetainfo(m_file, v);
+    updateMetainfo(m_file, v, kPackageWrite);
 }
 
 void Exporter::tsdPass() {
@@ -398,13 +467,13 @@ void Exporter::finishTsd() {
     v.dirSize = sumFileSizes(listFilesRecursive(folder));
     const std::string hashes = folder + "/" + pk::kHashes;
     m_file = hashes;
-    saveLinesCrLf(hashes, m_tsdHashes, TextCodec(TextEncoding::Ansi));
+    saveLinesCrLf(hashes, m_tsdHashes, TextCodec(TextEncoding::Ansi), kPackageWrite);
     v.dirCheckSum = firstDigest(hashes);
     v.fileSection = pk::kTsdFileSection;
     describeUpdateFile(pk::kTsdUpdate, v);
     v.checksumKey = "MetafileChecksum";
     m_file = at(pk::kTsdMeta);
-    updateMetainfo(m_file, v);
+    updateMetainfo(m_file, v, kPackageWrite);
 }
 
 // The package's update file as metainfo2.txt names it: its size and its first block digest.
@@ -499,8 +568,12 @@ bool export2discovery(Db3Database& db, const DiscoverExportRequest& request, Pro
     try {
         exporter.run();
     } catch (const std::exception& e) {
-        throw Error(fmt(tr("%s The SD card now holds an incomplete package."),
-                        naming(exporter.currentFile(), e.what())));
+        // Only a card whose package was changed holds an incomplete one; a failure before
+        // the first write (a read-only card, a bad icon) left it as it was.
+        const std::string message = naming(exporter.currentFile(), e.what());
+        if (!exporter.changed())
+            throw Error(message);
+        throw Error(fmt(tr("%s The SD card now holds an incomplete package."), message));
     }
     return true;
 }

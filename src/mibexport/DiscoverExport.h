@@ -27,8 +27,10 @@ struct DiscoverExportRequest {
 //
 // The DB3 file is only read. Returns false, with nothing written, when the person
 // declines to delete files in PersonalPOI that no export writes (asked before anything
-// is written). Every failure throws Error naming the file; once writing has begun the
-// message also says that the card holds an incomplete package (nothing is cleaned up).
+// is written). Every failure throws Error naming the file. The database is read, and
+// the icons made, before the card is touched; once a file of the package on the card has
+// been changed the message also says that the card holds an incomplete package (nothing
+// is cleaned up).
 bool export2discovery(Db3Database& db, const DiscoverExportRequest& request, Progress& progress,
                       Prompter& prompter);
 

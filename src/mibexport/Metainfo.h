@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/WriteOptions.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,7 +23,8 @@ struct MetainfoValues {
 // Rewrites the entries of one metainfo2.txt (an INI file of the package template) and
 // then its own checksum: the SHA-1 of the file as it stands without that entry. Lines we
 // do not touch keep their bytes; the file ends up with CR LF after every line. Running it
-// twice gives the same file. Throws Error when the file cannot be read or written.
-void updateMetainfo(const std::string& path, const MetainfoValues& values);
+// twice gives the same file. The file is written once, with `options`. Throws Error when
+// the file cannot be read or written.
+void updateMetainfo(const std::string& path, const MetainfoValues& values, const WriteOptions& options = {});
 
 } // namespace ardelon

@@ -210,6 +210,12 @@ private:
         result.mismatches.push_back({file.string(), problem});
     }
     std::optional<std::string> read(const fs::path& file) {
+        // Neither followed nor opened when it is no regular file: a FIFO would block.
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
+            mismatch(file, tr("is not a regular file"));
+            return std::nullopt;
+        }
         try {
             std::string bytes = readFileBytes(file.string());
             result.checked.push_back(file.string());
@@ -281,9 +287,12 @@ void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& 
         const long long with = sumFileSizes(files);
         const long long without = with - static_cast<long long>(fs::file_size(hashesFile));
         const auto size = parseNumber(s.value("FileSize").value_or(""));
-        // The MIB2 High metadata counts the folder without hashes.txt, the MIB2DE one with it.
-        if (!size || (*size != with && *size != without))
-            mismatch(*folder, fmt(tr("the folder holds %lld bytes, the metadata says %s"), with,
+        // Each layout has its own rule: the MIB2DE metadata counts the folder with its
+        // hashes.txt, the MIB2 High and MIB2 TSD ones without it. The other rule's size is
+        // as wrong as any other number.
+        const long long expected = deFile ? with : without;
+        if (!size || *size != expected)
+            mismatch(*folder, fmt(tr("the folder holds %lld bytes, the metadata says %s"), expected,
                                   quoteShort(s.value("FileSize").value_or(""))));
     } catch (const std::exception& e) {
         mismatch(*folder, e.what());
@@ -336,11 +345,17 @@ void Verifier::hashes(const fs::path& folder) {
     std::set<std::string> listed;
     for (const HashEntry& e : parsed.entries) {
         auto file = resolveNoCase(folder, e.fileName);
-        if (!file || !fs::is_regular_file(*file)) {
+        std::error_code ec;
+        const fs::file_status status = file ? fs::symlink_status(*file, ec) : fs::file_status();
+        if (!file || !fs::exists(status)) {
             mismatch(folder / e.fileName, fmt(tr("is listed in %s but missing"), hashesFile.string()));
             continue;
         }
         listed.insert(file->lexically_normal().string());
+        if (!fs::is_regular_file(status)) {
+            mismatch(*file, tr("is not a regular file"));
+            continue;
+        }
         try {
             const long long size = static_cast<long long>(fs::file_size(*file));
             if (!e.fileSize || *e.fileSize != size) {
@@ -352,14 +367,26 @@ void Verifier::hashes(const fs::path& folder) {
                 mismatch(*file, tr("hashes.txt gives no segment size"));
                 continue;
             }
-            const auto digests = segmentDigests(file->string(), *e.checkSumSize);
-            result.checked.push_back(file->string());
-            bool same = digests.size() == e.checkSums.size() || (digests.empty() && e.checkSums.size() == 1 &&
-                                                                    e.checkSums.begin()->second.empty());
-            for (size_t i = 0; same && i < digests.size(); ++i) {
-                auto it = e.checkSums.find(static_cast<long>(i));
-                same = it != e.checkSums.end() && equalsNoCase(it->second, digests[i]);
+            // The size fixes how many segments there are: a list of another length cannot
+            // match, whatever the card's segment size, and is refused without reading. The
+            // digests are compared as the file is read, one at a time.
+            const long long segments = size / *e.checkSumSize + (size % *e.checkSumSize != 0 ? 1 : 0);
+            bool same = false;
+            if (segments == 0) {
+                same = e.checkSums.empty() || (e.checkSums.size() == 1 && e.checkSums.begin()->second.empty());
+            } else if (static_cast<long long>(e.checkSums.size()) == segments && e.checkSums.begin()->first == 0 &&
+                       e.checkSums.rbegin()->first == segments - 1) {
+                long long seen = 0;
+                same = true;
+                forEachSegmentDigest(file->string(), *e.checkSumSize, [&](long long i, const std::string& digest) {
+                    auto it = e.checkSums.find(static_cast<long>(i));
+                    same = it != e.checkSums.end() && equalsNoCase(it->second, digest);
+                    ++seen;
+                    return same;
+                });
+                same = same && seen == segments;
             }
+            result.checked.push_back(file->string());
             if (!same)
                 mismatch(*file, tr("its content does not match its checksums in hashes.txt"));
         } catch (const std::exception& ex) {
@@ -386,11 +413,13 @@ PackageCheck verifyPackage(const std::string& root) {
     const fs::path r(root);
     std::vector<fs::path> metas;
     std::error_code ec;
-    if (fs::is_regular_file(r / "metainfo2.txt", ec))
+    // Whatever has the name is checked: a metadata file that is no regular file is a
+    // mismatch, not a package that is not there.
+    if (fs::exists(fs::symlink_status(r / "metainfo2.txt", ec)))
         metas.push_back(r / "metainfo2.txt");
     for (const char* m : {package::kDeMeta, package::kHighMeta, package::kTsdMeta}) {
         fs::path p = r / package::kBase / m;
-        if (fs::is_regular_file(p, ec))
+        if (fs::exists(fs::symlink_status(p, ec)))
             metas.push_back(p);
     }
     if (metas.empty()) {

@@ -8,7 +8,12 @@
 #include "mibexport/PackageLayout.h"
 #include "settings/Preferences.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +38,40 @@ std::string diskRoot(const std::string& folder) {
     if (d.empty() || d.back() != '/')
         d += '/';
     return d;
+}
+
+void copyFileData(const std::string& source, int to, const std::string& targetName) {
+    auto failed = [&](int error) {
+        return Error(fmt(tr("Cannot copy '%s' to '%s': %s"), source, targetName, std::strerror(error)));
+    };
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        throw failed(errno);
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int error = got < 0 ? errno : 0;
+            ::close(from);
+            if (got < 0)
+                throw failed(error);
+            return;
+        }
+        for (const char* p = buffer.data(); got > 0;) {
+            const ssize_t put = ::write(to, p, static_cast<size_t>(got));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                const int error = put < 0 ? errno : EIO;
+                ::close(from);
+                throw failed(error);
+            }
+            p += put;
+            got -= put;
+        }
+    }
 }
 
 std::string rns510Folder(const std::string& disk) { return disk + package::kBase; }
@@ -98,14 +137,26 @@ bool SdTransfer::copyForRns510(const std::string& disk) {
 
     m_db.vacuumDB3(false);
     m_db.close();
-    // copy_options::none creates the target exclusively: a file that appeared meanwhile
-    // is never replaced. A copy that fails half-way is removed again.
-    bool copied = fs::copy_file(source, target, fs::copy_options::none, ec);
-    if (!copied || ec) {
-        std::error_code ignore;
-        if (ec != std::errc::file_exists)
-            fs::remove(target, ignore);
-        throw Error(fmt(tr("Cannot copy '%s' to '%s': %s"), source, target, ec.message()));
+    // The target is created exclusively: a file (or link) that appeared meanwhile is never
+    // replaced. The copy is our own loop, not std::filesystem::copy_file, which reports a
+    // full card as an input/output error. It is synced before it counts as copied, and a
+    // copy that fails half-way is removed again.
+    const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (to < 0)
+        throw Error(fmt(tr("Cannot copy '%s' to '%s': %s"), source, target, std::strerror(errno)));
+    try {
+        copyFileData(source, to, target);
+        if (::fsync(to) != 0 && errno != EINVAL)
+            throw Error(fmt(tr("Cannot copy '%s' to '%s': %s"), source, target, std::strerror(errno)));
+    } catch (...) {
+        ::close(to);
+        ::unlink(target.c_str());
+        throw;
+    }
+    if (::close(to) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        throw Error(fmt(tr("Cannot copy '%s' to '%s': %s"), source, target, std::strerror(error)));
     }
     m_db.open(source);
     m_prompter.information(

@@ -20,6 +20,11 @@ std::string rns510FullPath(const std::string& disk, const std::string& db3FileNa
 // A folder as a drive root: with exactly one trailing '/'.
 std::string diskRoot(const std::string& folder);
 
+// Copies the bytes of `source` into the open file `to` (opened as `targetName`). A failed
+// read or write throws Error naming both files and the system's own reason: a full card
+// says "No space left on device", not a general input/output error.
+void copyFileData(const std::string& source, int to, const std::string& targetName);
+
 // "Transfer current DB to SD card" without its dialog: the flows the window and the
 // command line run once a drive and a unit family are chosen.
 class SdTransfer {

@@ -157,8 +157,9 @@ std::string downloadAddress(const CatalogueNode& root, const CatalogueNode& leaf
     return (root.data ? root.data->url : std::string()) + (leaf.data ? leaf.data->download : std::string());
 }
 
-std::string urlEncode(std::string_view utf8, const std::string& ansiCodePage) {
-    static const char* const kPassing = "$-_@.&+!*\"'(),;/#?:";
+namespace {
+
+std::string encodeBytes(std::string_view utf8, const std::string& ansiCodePage, const char* kPassing) {
     const std::string bytes = TextCodec(TextEncoding::Ansi, ansiCodePage).encode(utf8);
     std::string out;
     out.reserve(bytes.size() * 3);
@@ -176,6 +177,16 @@ std::string urlEncode(std::string_view utf8, const std::string& ansiCodePage) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string urlEncode(std::string_view utf8, const std::string& ansiCodePage) {
+    return encodeBytes(utf8, ansiCodePage, "$-_@.&+!*\"'(),;/#?:");
+}
+
+std::string queryValueEncode(std::string_view utf8, const std::string& ansiCodePage) {
+    return encodeBytes(utf8, ansiCodePage, "$-_@.!*\"'(),;/?:");
 }
 
 std::vector<const CatalogueNode*> treeOrder(const std::vector<CatalogueNode>& roots) {

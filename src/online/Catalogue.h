@@ -55,6 +55,9 @@ std::string downloadAddress(const CatalogueNode& root, const CatalogueNode& leaf
 // letters, digits and $-_@.&+!*"'(),;/#?: pass, a blank becomes '+', every other byte
 // %XX (upper-case hex).
 std::string urlEncode(std::string_view utf8, const std::string& ansiCodePage);
+// urlEncode for one value of a query: '&', '+' and '#' are encoded too, since they
+// would end the value, stand for a blank or end the query.
+std::string queryValueEncode(std::string_view utf8, const std::string& ansiCodePage);
 
 // The nodes in tree order (depth first, parents before children), as a search runs.
 std::vector<const CatalogueNode*> treeOrder(const std::vector<CatalogueNode>& roots);

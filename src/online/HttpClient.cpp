@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace ardelon {
@@ -35,6 +36,56 @@ std::string addressForDisplay(const std::string& url) {
     if (at == std::string::npos || at < hostStart)
         return url;
     return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+std::string addressOrigin(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u)
+        return {};
+    std::string origin;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            origin = std::string(scheme) + "://" + host + ":" + port;
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    for (char& c : origin)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return origin;
+}
+
+std::string encodeAddress(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t pathStart = scheme == std::string::npos ? 0 : url.find_first_of("/?#", scheme + 3);
+    if (pathStart == std::string::npos)
+        return url;
+    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    std::string out = url.substr(0, pathStart);
+    for (size_t i = pathStart; i < url.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        // RFC 3986: unreserved, sub-delims, ":@/?" and the delimiters of query and fragment.
+        const bool passes = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            std::strchr("-._~!$&'()*+,;=:@/?#", c) != nullptr;
+        if (c != 0 && passes) {
+            out += static_cast<char>(c);
+        } else if (c == '%' && i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2])) {
+            out += '%';
+        } else {
+            static const char* const kHex = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 struct HttpClient::Curl {
@@ -95,13 +146,22 @@ int transferInfo(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, c
 } // namespace
 
 HttpResponse HttpClient::get(const std::string& url) {
+    return fetch(url, m_options.requestTimeoutSeconds);
+}
+
+HttpResponse HttpClient::download(const std::string& url) {
+    return fetch(url, 0);
+}
+
+HttpResponse HttpClient::fetch(const std::string& url, long timeoutSeconds) {
     CURL* h = m_curl->handle;
     Transfer transfer;
     transfer.limit = m_options.maxBodyBytes;
     transfer.hook = &m_hook;
     char errorText[CURL_ERROR_SIZE] = {0};
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    const std::string wire = encodeAddress(url);
+    curl_easy_setopt(h, CURLOPT_URL, wire.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -120,7 +180,14 @@ HttpResponse HttpClient::get(const std::string& url) {
     const std::string proxy = proxyUrl();
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-    if (!m_options.user.empty()) {
+    // The login is for the server of the settings alone: over plain HTTP anyone on the
+    // way to another host could read it. libcurl keeps it from redirects to another
+    // host, port or scheme as long as unrestricted authentication stays off.
+    const std::string origin = addressOrigin(url);
+    const bool sendLogin =
+        !m_options.user.empty() && !origin.empty() && origin == addressOrigin(m_options.loginAddress);
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (sendLogin) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         curl_easy_setopt(h, CURLOPT_USERNAME, m_options.user.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, m_options.password.c_str());
@@ -129,8 +196,9 @@ HttpResponse HttpClient::get(const std::string& url) {
         curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, m_options.lowSpeedBytesPerSecond);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_options.stallTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, timeoutSeconds); // 0: none
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);

@@ -16,9 +16,19 @@ struct HttpOptions {
     TProxySetting proxy;
     std::string user;     // basic authentication; none when empty
     std::string password; // never logged, never part of a message
+    // The login goes only to this address's scheme, host and port (the server it was
+    // made for); never to another host a catalogue names or a redirect leads to.
+    // Empty: it goes nowhere.
+    std::string loginAddress;
     long connectTimeoutSeconds = 15;
-    // A transfer slower than one byte a second for this long is given up.
-    long stallTimeoutSeconds = 60;
+    // A transfer slower than lowSpeedBytesPerSecond for stallTimeoutSeconds is given up:
+    // a server that trickles a byte now and then cannot hold a request open.
+    long lowSpeedBytesPerSecond = 1024;
+    long stallTimeoutSeconds = 20;
+    // The whole of a get(): catalogues, cache checks and the version check are small,
+    // and a server that keeps sending must not keep them running for ever. download()
+    // has no such bound (a large file on a slow line takes its time; Cancel stops it).
+    long requestTimeoutSeconds = 60;
     // Catalogues and POI files are small; this bounds memory against a runaway answer.
     long long maxBodyBytes = 256LL * 1024 * 1024;
     // Certificate authorities for HTTPS (a file of PEM certificates); empty: the system's.
@@ -58,9 +68,13 @@ public:
     // (which also keeps libcurl from taking one of its own from the environment).
     std::string proxyUrl() const;
 
+    // A small answer (a catalogue, a check): within requestTimeoutSeconds.
     HttpResponse get(const std::string& url);
+    // A POI file: as long as it keeps coming at the low-speed limit.
+    HttpResponse download(const std::string& url);
 
 private:
+    HttpResponse fetch(const std::string& url, long timeoutSeconds);
     struct Curl;
     HttpOptions m_options;
     ProgressHook m_hook;
@@ -69,5 +83,14 @@ private:
 
 // An address as it may be shown: a login written into it ("user:secret@") is left out.
 std::string addressForDisplay(const std::string& url);
+
+// The address as it goes on the wire: in its path and query, every byte that may not
+// stand there as it is (a blank, a byte above 127, a control) becomes %XX; what is
+// already %XX stays. A catalogue names files as they are called ("my camps.gpx").
+std::string encodeAddress(const std::string& url);
+
+// "scheme://host:port" of an address, lower case, with the scheme's default port
+// filled in; "" for a text that is no absolute address.
+std::string addressOrigin(const std::string& url);
 
 } // namespace ardelon

@@ -40,7 +40,14 @@ OnlineSettings OnlineSettings::fromSettings(const Settings& settings, const TPro
     s.http.proxy = proxy;
     s.http.user = prefs.text(keys::HttpUser);
     s.http.password = prefs.text(keys::HttpPassword);
+    s.http.loginAddress = s.catalogueBaseUrl;
     return s;
+}
+
+HttpOptions OnlineSettings::versionCheckHttp() const {
+    HttpOptions options = http;
+    options.loginAddress = versionCheckUrl;
+    return options;
 }
 
 std::string onlineTempFolder(const EnvLookup& env) {
@@ -65,8 +72,8 @@ OnlineCatalogue::OnlineCatalogue(HttpClient& http, std::string baseUrl, std::str
       m_ansiCodePage(std::move(ansiCodePage)) {}
 
 std::string OnlineCatalogue::checkAddress(const std::string& fileName, const std::string& updated) const {
-    return m_baseUrl + "check.php?" + "filename=" + urlEncode(fileName, m_ansiCodePage) +
-           "&date=" + urlEncode(updated, m_ansiCodePage);
+    return m_baseUrl + "check.php?" + "filename=" + queryValueEncode(fileName, m_ansiCodePage) +
+           "&date=" + queryValueEncode(updated, m_ansiCodePage);
 }
 
 void OnlineCatalogue::loadCatalogue(Progress& progress, Prompter& prompter) {
@@ -152,7 +159,7 @@ bool OnlineCatalogue::downloadPoiFile(const std::string& address, bool compresse
     progress.setPosition(0);
     m_poiFileName.clear();
     progress.setPosition(1);
-    HttpResponse response = m_http.get(address);
+    HttpResponse response = m_http.download(address);
     if (response.status != 200)
         throw Error(downloadStatusMessage(response.status));
     progress.setPosition(2);

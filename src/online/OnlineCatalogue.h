@@ -20,7 +20,10 @@ struct OnlineSettings {
     std::string versionCheckUrl;  // "?type=version" is appended
     std::string downloadPageUrl;
     std::string ansiCodePage;     // the code page of the check query
-    HttpOptions http;
+    HttpOptions http; // the login goes to the catalogue server
+
+    // The options of the version check: the login goes to the version server.
+    HttpOptions versionCheckHttp() const;
 
     // From the preferences, with the proxy start-up resolved (the system's or the manual one).
     static OnlineSettings fromSettings(const Settings& settings, const TProxySetting& proxy);

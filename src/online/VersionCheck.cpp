@@ -34,16 +34,32 @@ std::string_view nextPart(std::string_view& rest, bool& any) {
     return part;
 }
 
-std::string cleanVersionText(const std::string& body) {
-    std::string out;
-    for (char c : body)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-            out += c;
-    const size_t first = out.find_first_not_of(' ');
-    const size_t last = out.find_last_not_of(' ');
-    out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
-    // It is shown in a message: a server must not fill the screen with it.
-    return quoteShort(out, 40);
+// The answer without the white space around it.
+std::string trimmedAnswer(const std::string& body) {
+    const char* const space = " \t\r\n";
+    const size_t first = body.find_first_not_of(space);
+    if (first == std::string::npos)
+        return {};
+    return body.substr(first, body.find_last_not_of(space) - first + 1);
+}
+
+// A version number as the version server sends it: "1.2.3", perhaps "1.2.3-beta1" or
+// "1.2+build". A login page, an error page or any other text is not one, and must
+// never be taken for a newer version.
+bool isVersionText(std::string_view text) {
+    if (text.empty() || text.size() > 40 || text.front() < '0' || text.front() > '9')
+        return false;
+    char previous = 0;
+    for (char c : text) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool separator = c == '.' || c == '-' || c == '+';
+        if (!alnum && !separator)
+            return false;
+        if (separator && (previous == '.' || previous == '-' || previous == '+'))
+            return false;
+        previous = c;
+    }
+    return previous != '.' && previous != '-' && previous != '+';
 }
 
 } // namespace
@@ -70,11 +86,15 @@ VersionCheckResult checkForNewVersion(HttpClient& http, const std::string& versi
         throw Error(tr("No version check address is set: give VersionCheckUrl in the [Preferences] section of "
                        "the settings file."));
     VersionCheckResult result;
-    const HttpResponse response = http.get(versionCheckUrl + "?type=version");
+    const std::string address = versionCheckUrl + "?type=version";
+    const HttpResponse response = http.get(address);
     result.status = response.status;
     if (response.status != 200)
         return result;
-    result.latest = cleanVersionText(response.body);
+    result.latest = trimmedAnswer(response.body);
+    if (!isVersionText(result.latest))
+        throw Error(fmt(tr("The answer of %s is not a version number: %s"),
+                        quoteShort(addressForDisplay(address), 120), quoteShort(result.latest, 40)));
     if (compareVersions(result.latest, ownVersion) > 0) {
         result.state = VersionCheckResult::State::Newer;
         result.message = fmt(tr("New version '%s' is available at %s"), result.latest, downloadPageUrl);

@@ -20,8 +20,9 @@ struct VersionCheckResult {
 };
 
 // Asks `versionCheckUrl` + "?type=version" for the latest version and compares it with
-// `ownVersion`. A status other than 200 is NoAnswer (nothing to tell); an empty address
-// or a transport error raises an Error.
+// `ownVersion`. A status other than 200 is NoAnswer (nothing to tell); an empty address,
+// a transport error or an answer that is no version number (a login or error page)
+// raises an Error that names the address.
 VersionCheckResult checkForNewVersion(HttpClient& http, const std::string& versionCheckUrl,
                                       const std::string& ownVersion, const std::string& downloadPageUrl);
 

@@ -3,6 +3,7 @@
 #include "poifiles/PoiXml.h"
 
 #include <cstring>
+#include <utility>
 #include <optional>
 
 namespace ardelon {
@@ -24,8 +25,10 @@ public:
         } else if (depth == 2 && m_isGpx && std::strcmp(localName(name), "wpt") == 0) {
             m_inWaypoint = true;
             // Cleared, not replaced: the texts keep their room for the next waypoint.
-            for (std::string* field : {&m_poi.Lon, &m_poi.Lat, &m_poi.POIName})
+            for (std::string* field : {&m_poi.Lon, &m_poi.Lat, &m_poi.POIName, &m_poi.FStreet, &m_poi.FCity,
+                                       &m_poi.FRegion, &m_poi.FCountry, &m_poi.FPhone})
                 field->clear();
+            m_inExtensions = false;
             m_name.clear();
             m_desc.clear();
             m_haveName = m_haveDesc = false;
@@ -44,6 +47,18 @@ public:
                 return m_haveName = true, m_collecting = &m_name, true;
             if (!m_haveDesc && std::strcmp(local, "desc") == 0)
                 return m_haveDesc = true, m_collecting = &m_desc, true;
+            m_inExtensions = std::strcmp(local, "extensions") == 0;
+        } else if (depth >= 4 && m_inWaypoint && m_inExtensions) {
+            // The address of Garmin's waypoint extension (what our GPX writer puts there):
+            // the first of each element, wherever it sits inside the extensions.
+            static constexpr std::pair<const char*, std::string TPOIStruct::*> kAddress[] = {
+                {"StreetAddress", &TPOIStruct::FStreet}, {"City", &TPOIStruct::FCity},
+                {"State", &TPOIStruct::FRegion},         {"Country", &TPOIStruct::FCountry},
+                {"PhoneNumber", &TPOIStruct::FPhone}};
+            const char* local = localName(name);
+            for (const auto& [element, field] : kAddress)
+                if (std::strcmp(local, element) == 0 && (m_poi.*field).empty())
+                    return m_collecting = &(m_poi.*field), true;
         }
         return false;
     }
@@ -53,6 +68,8 @@ public:
             m_collecting->assign(text->text); // a copy keeps both buffers for the next one
             return;
         }
+        if (depth == 3)
+            m_inExtensions = false;
         if (depth != 2 || !m_inWaypoint)
             return;
         m_inWaypoint = false;
@@ -68,7 +85,7 @@ public:
 
 private:
     const PoiSink& m_sink;
-    bool m_isGpx = false, m_inWaypoint = false, m_haveName = false, m_haveDesc = false;
+    bool m_isGpx = false, m_inWaypoint = false, m_haveName = false, m_haveDesc = false, m_inExtensions = false;
     TPOIStruct m_poi;
     std::string m_name, m_desc;
     std::string* m_collecting = nullptr;

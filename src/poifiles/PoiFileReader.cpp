@@ -7,6 +7,7 @@
 #include "common/Translator.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiReaders.h"
+#include "poifiles/PoiTables.h"
 
 namespace ardelon {
 
@@ -23,6 +24,10 @@ constexpr PoiFormatRow kPoiFormats[] = {
     {PoiFileKind::Gpx, "gpx", "GPX"},
     {PoiFileKind::Kml, "kml", "KML"},
     {PoiFileKind::Ov2, "ov2", "OV2"},
+    {PoiFileKind::Csv, "csv", "CSV"},
+    {PoiFileKind::Tsv, "tsv", "TSV"},
+    {PoiFileKind::Xlsx, "xlsx", "XLSX"},
+    {PoiFileKind::Ods, "ods", "ODS"},
 };
 
 } // namespace
@@ -93,6 +98,18 @@ void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncoding
     case PoiFileKind::Kml:
         parseKML(bytes, encodings.kml, sink, progress);
         return;
+    case PoiFileKind::Csv:
+        parseCSV(bytes, encodings.ansi, encodings.table, sink, progress);
+        return;
+    case PoiFileKind::Tsv:
+        parseCSV(bytes, encodings.ansi, encodings.table, sink, progress, '\t');
+        return;
+    case PoiFileKind::Xlsx:
+        parseXLSX(bytes, encodings.table, sink, progress);
+        return;
+    case PoiFileKind::Ods:
+        parseODS(bytes, encodings.table, sink, progress);
+        return;
     case PoiFileKind::Unknown:
         break;
     }
@@ -155,10 +172,13 @@ void PoiFileReader::setFileName(const std::string& filename, Progress& progress,
         throw Error(tr("Unknown file extension!"));
     // Parse into a list of our own and take it only when the whole file has been read.
     PoiList fresh;
+    PoiFileEncodings encodings = m_encodings;
+    auto info = std::make_shared<PoiTableInfo>();
+    encodings.table.info = info;
     try {
         progress.setText(tr("Parsing..."));
         progress.setPosition(0);
-        readPoiFile(filename, m_encodings, appendingTo(fresh), progress);
+        readPoiFile(filename, encodings, appendingTo(fresh), progress);
     } catch (...) {
         progress.finish();
         throw;
@@ -166,8 +186,27 @@ void PoiFileReader::setFileName(const std::string& filename, Progress& progress,
     progress.finish();
     m_list = std::move(fresh);
     m_fileName = filename;
+    const bool table = kind == PoiFileKind::Csv || kind == PoiFileKind::Tsv || kind == PoiFileKind::Xlsx ||
+                       kind == PoiFileKind::Ods;
+    m_tableInfo = table ? std::move(info) : nullptr;
     // After the progress window has gone, so the message is not hidden behind it.
     informIfNoPoiData(kind, m_list.size(), prompter);
+}
+
+void PoiFileReader::remapColumns(std::vector<PoiField> columns, Progress& progress, Prompter& prompter) {
+    if (!m_tableInfo || m_fileName.empty())
+        return;
+    const std::string file = m_fileName;
+    PoiTableOptions saved = m_encodings.table;
+    m_encodings.table.columns = std::move(columns);
+    m_encodings.table.fields.clear();
+    try {
+        setFileName(file, progress, prompter);
+    } catch (...) {
+        m_encodings.table = std::move(saved);
+        throw;
+    }
+    m_encodings.table = std::move(saved);
 }
 
 void PoiFileReader::getAscFormat(std::vector<std::string>& output) const {

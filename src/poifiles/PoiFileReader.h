@@ -3,6 +3,7 @@
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/TextCodec.h"
+#include "poifiles/PoiColumns.h"
 #include "poifiles/PoiReaders.h"
 #include "poifiles/TPOIStruct.h"
 
@@ -15,11 +16,12 @@ namespace ardelon {
 
 class Preferences;
 
-enum class PoiFileKind { Unknown, Asc, Gpx, Kml, Ov2 };
+enum class PoiFileKind { Unknown, Asc, Gpx, Kml, Ov2, Csv, Tsv, Xlsx, Ods };
 
-// The kind a file name's extension selects (".asc", ".gpx", ".kml", ".ov2", any case).
+// The kind a file name's extension selects (".asc", ".gpx", ".kml", ".ov2", ".csv", ".tsv",
+// ".xlsx", ".ods", any case).
 PoiFileKind poiFileKind(std::string_view filename);
-// "ASC", "GPX", "KML", "OV2", or "" for Unknown.
+// "ASC", "GPX", "KML", "OV2", "CSV", "TSV", "XLSX", "ODS", or "" for Unknown.
 const char* poiFileKindName(PoiFileKind kind);
 
 // The format names a command line takes ("asc", "gpx", "kml", "ov2"), one row a format in
@@ -40,6 +42,9 @@ struct PoiFileEncodings {
     TextCodec kml{TextEncoding::Utf8};
     // OV2 names, and GPX files that do not declare UTF-8 while the setting says UTF-8.
     TextCodec ansi{TextEncoding::Ansi};
+    // Tables (CSV, TSV, XLSX, ODS): the column mapping and the sheet. Text tables without a
+    // byte-order mark that are not UTF-8 are read in `ansi`.
+    PoiTableOptions table;
 
     static PoiFileEncodings fromPreferences(const Preferences& preferences);
 };
@@ -98,12 +103,19 @@ public:
     void clear() {
         m_list.clear();
         m_fileName.clear();
+        m_tableInfo.reset();
     }
+
+    // For a table file read last: its columns and the mapping used; null for other files.
+    const PoiTableInfo* tableInfo() const { return m_tableInfo.get(); }
+    // Reads the table file read last again with another mapping (one field per column).
+    void remapColumns(std::vector<PoiField> columns, Progress& progress, Prompter& prompter);
 
 private:
     PoiFileEncodings m_encodings;
     PoiList m_list;
     std::string m_fileName;
+    std::shared_ptr<PoiTableInfo> m_tableInfo;
 };
 
 // Reads a POI file into the shared reader, lets the person look at it when `showPreview`

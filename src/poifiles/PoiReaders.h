@@ -24,7 +24,8 @@ void parseASC(std::string_view bytes, const TextCodec& codec, const PoiSink& sin
 // GPX. The file is decoded with `configured` unless its XML declaration says otherwise:
 // a declared UTF-8 wins over any setting, and a file without that declaration is read
 // with `ansi` when the setting is UTF-8. Waypoints (`wpt` children of the root `gpx`)
-// only; routes and tracks are not POIs. Throws Error for text that is not well-formed XML
+// only; routes and tracks are not POIs. The street, city, state, country and phone of
+// Garmin's waypoint extension are read into the address fields. Throws Error for text that is not well-formed XML
 // (records handed on before the error stay handed on).
 void parseGPX(std::string_view bytes, const TextCodec& configured, const TextCodec& ansi, const PoiSink& sink,
               Progress& progress);

@@ -24,6 +24,7 @@ inline constexpr const char* ProxyPort = "Preferences\\editProxyPort_Value";
 inline constexpr const char* DuplBatch = "Preferences\\cbDuplBatch_Checked";
 inline constexpr const char* Enable39 = "Preferences\\cbEnable39_Checked";
 inline constexpr const char* CatStore = "Preferences\\cbCatStore_Checked";
+inline constexpr const char* ReopenLast = "Preferences\\cbReopenLast_Checked";
 // Our additions: the 8-bit code page that stands for the "ANSI" encoding, and the
 // addresses and tools that are settings rather than constants.
 inline constexpr const char* AnsiCodePage = "Preferences\\AnsiCodePage";
@@ -45,7 +46,7 @@ struct SettingDefault {
     long double number;     // for Integer, Float and Boolean (0/1)
 };
 
-inline constexpr std::array<SettingDefault, 21> kSettingDefaults = {{
+inline constexpr std::array<SettingDefault, 22> kSettingDefaults = {{
     {keys::StartId, SettingType::Float, {}, 9000},
     {keys::EncAsc, SettingType::Integer, {}, 3},
     {keys::EncGpx, SettingType::Integer, {}, 3},
@@ -59,6 +60,7 @@ inline constexpr std::array<SettingDefault, 21> kSettingDefaults = {{
     {keys::DuplBatch, SettingType::Boolean, {}, 0},
     {keys::Enable39, SettingType::Boolean, {}, 0},
     {keys::CatStore, SettingType::Boolean, {}, 0},
+    {keys::ReopenLast, SettingType::Boolean, {}, 1},
     {keys::AnsiCodePage, SettingType::Text, "windows-1252", 0},
     {keys::MapPageUrl, SettingType::Text, "", 0}, // empty: the page beside the program
     {keys::Asc2IdxUrlPath, SettingType::Text, "", 0}, // empty: asc2idxurl beside the program

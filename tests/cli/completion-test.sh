@@ -38,13 +38,13 @@ if offered ardelon-cli "" | grep -qx manpage; then fail "hidden commands are off
 if command -v zsh >/dev/null; then zsh -n "$docs/_ardelon-cli" || fail "zsh script"; fi
 if command -v fish >/dev/null; then fish --no-execute "$docs/ardelon-cli.fish" || fail "fish script"; fi
 grep -q "^#compdef ardelon-cli" "$docs/_ardelon-cli" || fail "zsh script without #compdef"
-grep -q "complete -c ardelon-cli -f -n '__ardelon_cli_at '\\\\''db'\\\\''' -a 'import'" "$docs/ardelon-cli.fish" ||
+grep -qF "complete -c ardelon-cli -f -n '__ardelon_cli_at \\'db\\'' -a 'import'" "$docs/ardelon-cli.fish" ||
     fail "fish script does not offer db import"
 
 # The manual page renders, with every command and the exit codes.
-page=$(MANWIDTH=100 man -l "$docs/ardelon-cli.1" 2>&1) || fail "man -l: $page"
+page=$(MANWIDTH=100 man -l "$docs/ardelon-cli.1" 2>"$docs/man-warnings.txt") || fail "man -l failed"
 for want in "ardelon-cli - POI databases" "ardelon-cli db import" "--category" "EXIT STATUS" "A confirmation was needed"; do
     grep -qF -- "$want" <<<"$page" || fail "the manual page lacks \"$want\""
 done
-if grep -q "warning" <<<"$page"; then fail "man warns: $page"; fi
+[ ! -s "$docs/man-warnings.txt" ] || fail "man warns: $(head -3 "$docs/man-warnings.txt")"
 echo "completion and manual page test passed"

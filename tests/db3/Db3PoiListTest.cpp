@@ -267,6 +267,37 @@ TEST(Db3PoiExtract, WritesTheCategoryAsExtendedAsc) {
     EXPECT_EQ(readFileBytes(target).find("old"), std::string::npos);
 }
 
+TEST(Db3PoiExtract, OtherFormatsByExtensionOrChoice) {
+    PoiEnv env;
+    env.db.renameCategory(3, "Cafés");
+    TPOIStruct a = poi("50.050892", "14.443444", "Tank & Rast");
+    a.FCity = "Praha";
+    a.FPhone = "112";
+    env.pois.db3InsertPois(env.partition(3), {a}, false, nullptr, true);
+    struct Case {
+        std::string target;
+        std::optional<PoiWriteFormat> format;
+        std::string file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {env.dir.file("out.gpx"), std::nullopt, "out.gpx",
+         "<wpt lat=\"50.050892\" lon=\"14.443444\"><name>Tank &amp; Rast</name>"},
+        {env.dir.file("out.KML"), std::nullopt, "out.KML", "<coordinates>14.443444,50.050892</coordinates>"},
+        {env.dir.file("out.csv"), std::nullopt, "out.csv", "Tank & Rast,50.050892,14.443444,,,Praha,,,,,112\r\n"},
+        {env.dir.path(), PoiWriteFormat::Ov2, "Cafés.ov2", "Tank & Rast"},
+        {env.dir.file("named.txt"), PoiWriteFormat::Kml, "named.txt", "<name>Tank &amp; Rast</name>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PoiList list;
+        const auto path = env.pois.extractPoisFlow(3, c.target, list, c.format);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, env.dir.file(c.file));
+        EXPECT_NE(readFileBytes(*path).find(c.expected), std::string::npos) << readFileBytes(*path);
+    }
+}
+
 TEST(Db3PoiExtract, NothingToExtract) {
     PoiEnv env;
     PoiList list = {poi("1", "2", "kept")};

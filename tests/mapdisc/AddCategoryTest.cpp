@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace fs = std::filesystem;
 using namespace ardelon;
@@ -296,5 +298,52 @@ TEST(AddCategory, SaysWhereTheCategoryWentWhenItsPlaceIsMissing) {
         EXPECT_EQ(f.prompter.texts("warning"), std::vector<std::string>{c.warning});
         ASSERT_NE(f.disc.selected(), nullptr);
         EXPECT_EQ(DiscTree::pathOf(f.disc.selected()), "-1/9000");
+namespace {
+// Every entry below a folder, folders included, with the bytes of its files.
+std::map<std::string, std::string> tree(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        out[fs::relative(it->path(), folder).string()] =
+            it->is_regular_file() ? readFileBytes(it->path().string()) : std::string("<folder>");
+    return out;
+}
+} // namespace
+
+// An add that fails part-way (here a target that cannot be replaced, as a full disk would
+// refuse it) leaves the overlay and the rebuild list as they were; the retry adds once.
+TEST(AddCategory, FailedAddLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::function<std::string(AddFixture&)> block; // makes a target a folder; returns it
+    };
+    const Case cases[] = {
+        {"the extension file, after icon, tables and pages",
+         [](AddFixture& f) { return f.overlay("LSC_EXTENSION.LSC"); }},
+        {"the rebuild list, after every overlay file and the links",
+         [](AddFixture& f) { return f.tools.paths.dataFile("poidata.EU_2012.ENG.lst"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddFixture f;
+        const std::string blocked = c.block(f);
+        fs::create_directories(blocked);
+        const auto overlayBefore = tree(f.dir.file("program"));
+        const std::string textBefore = f.disc.categoryText();
+        NewCategoryRequest r = f.poiRequest("Bistro");
+        r.alphaLink = true;
+        EXPECT_THROW(addCategory(f.disc, f.node("100/120/121"), LinkAfter, r, f.tools, f.prompter), Error);
+        EXPECT_EQ(tree(f.dir.file("program")), overlayBefore);
+        EXPECT_EQ(f.disc.categoryText(), textBefore);
+        EXPECT_TRUE(f.prompter.texts("information").empty());
+
+        fs::remove(blocked);
+        ASSERT_TRUE(addCategory(f.disc, f.node("100/120/121"), LinkAfter, r, f.tools, f.prompter));
+        const std::string ext = readFileBytes(f.overlay("LSC_EXTENSION.LSC"));
+        size_t lines = 0;
+        for (size_t at = ext.find("ICONDSC 9000 "); at != std::string::npos; at = ext.find("ICONDSC 9000 ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << ext;
+        EXPECT_TRUE(hasLine(f.disc.categoryText(), "TPD-GRP 120 9000 121 9000 122 124 ")) << f.disc.categoryText();
     }
 }

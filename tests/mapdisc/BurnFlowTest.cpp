@@ -1,5 +1,7 @@
 #include "mapdisc/BurnFlow.h"
+#include "mapdisc/DiscPaths.h"
 
+#include "common/Error.h"
 #include "common/ScriptedPrompter.h"
 #include "common/TextFile.h"
 #include "TestDir.h"
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ardelon;
@@ -19,12 +23,12 @@ namespace {
 struct DiscFixture {
     TestDir dir;
     BurnDisc disc;
-    DiscFixture() {
-        disc.dvdpath = dir.file("disc") + "/";
-        disc.tpdpath = dir.file("disc/tpd/X");
+    explicit DiscFixture(const std::string& name = "disc") {
+        disc.dvdpath = dir.file(name) + "/";
+        disc.tpdpath = dir.file(name + "/tpd/X");
         disc.overlay = dir.file("localsave/V1");
         disc.fullLocalDir = dir.file("localsave/V1/tpd/X");
-        put(dir.file("disc/cdrom.toc"), "db: RNS510 (EU_2015)\nVolume: CD_5\nVersion: V1\n");
+        put(dir.file(name + "/cdrom.toc"), "db: RNS510 (EU_2015)\nVolume: CD_5\nVersion: V1\n");
         put(disc.tpdpath + "/INFO25.PSC", "TPD-DEF\t1\nTPD-LSC 1 /ENG/ENG.lsc\nTPD-LSC 2 /GER/GER.lsc\n");
         put(disc.tpdpath + "/ENG/ENG.lsc", "old language file\n");
         put(disc.tpdpath + "/ICONS/FUEL.png", "old icon\n");
@@ -46,6 +50,39 @@ std::vector<std::string> runTool(const std::string& program, const std::vector<s
     runner.Execute();
     return lines;
 }
+
+bool haveImageTools() { return !std::string(ARDELON_MKISOFS).empty() && !std::string(ARDELON_ISOINFO).empty(); }
+
+// Prepares and builds the fixture's image with the real mkisofs.
+BurnResult buildImage(DiscFixture& f, const std::string& iso) {
+    ScriptedPrompter prompter;
+    BurnOptions options;
+    options.volume = 8;
+    options.isoPath = iso;
+    options.excludeListPath = f.dir.file("replace.tmp");
+    options.workingFolder = f.dir.path();
+    options.mkisofs = ARDELON_MKISOFS;
+    EXPECT_TRUE(prepareImage(f.disc, options.excludeListPath, prompter));
+    TCJDosExecute runner;
+    return runImageAndBurn(f.disc, options, runner, {});
+}
+
+std::vector<std::string> imageFiles(const std::string& iso) {
+    auto files = runTool(ARDELON_ISOINFO, {"-i", iso, "-f"});
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string extract(const std::string& iso, const std::string& path) {
+    std::string text;
+    for (const auto& l : runTool(ARDELON_ISOINFO, {"-i", iso, "-x", path}))
+        text += l + "\n";
+    return text;
+}
+
+const std::vector<std::string> kFixtureImage = {"/CDROM.TOC", "/TPD", "/TPD/X", "/TPD/X/ENG", "/TPD/X/ENG/ENG.LSC",
+                                                "/TPD/X/ICONS", "/TPD/X/ICONS/CAFE.PNG", "/TPD/X/ICONS/FUEL.PNG",
+                                                "/TPD/X/INFO25.PSC"};
 
 } // namespace
 
@@ -95,7 +132,7 @@ TEST(BurnFlow, ArgumentVectors) {
     std::vector<std::string> want = {"-iso-level", "2", "-allow-multidot", "-l", "-N", "-udf", "-o",
                                      "/opt/ardelon/iso/CD_8.iso", "-p", "GEAR SOFTWARE", "-sysid",
                                      "GEAR CD DVD RECORDING", "-A", "", "-volset", "CD_6672", "-V", "CD_8",
-                                     "-exclude-list", "/opt/ardelon/replace.tmp", "/media/disc",
+                                     "-m", "*.tmp~", "-exclude-list", "/opt/ardelon/replace.tmp", "/media/disc",
                                      "/opt/ardelon/localsave/V1"};
     EXPECT_EQ(args, want);
     EXPECT_EQ(growisofsArguments("/dev/sr0", "/opt/ardelon/iso/CD_8.iso"),
@@ -152,4 +189,79 @@ TEST(BurnFlow, RealImageShowsTheOverlaysFiles) {
     EXPECT_EQ(extract("/TPD/X/INFO25.PSC").substr(0, 10), "TPD-DEF\t2\n");
     // The disc itself was never written.
     EXPECT_EQ(readFileBytes(f.dir.file("disc/cdrom.toc")), "db: RNS510 (EU_2015)\nVolume: CD_5\nVersion: V1\n");
+}
+
+// The exclusion list is read as shell patterns: a disc path with pattern characters must
+// still exclude exactly the replaced files.
+TEST(BurnFlow, DiscPathWithPatternCharacters) {
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    for (const char* name : {"disc[1]", "disc*?", "disc\\[x]"}) {
+        SCOPED_TRACE(name);
+        DiscFixture f(name);
+        std::string iso = f.dir.file("CD_8.iso");
+        BurnResult r = buildImage(f, iso);
+        ASSERT_TRUE(r.imageBuilt) << r.imageExit << " " << r.renamed;
+        EXPECT_EQ(imageFiles(iso), kFixtureImage);
+        EXPECT_EQ(extract(iso, "/TPD/X/ENG/ENG.LSC"), "new language file\n");
+    }
+}
+
+// An overlay folder spelled otherwise than the disc's is refused before anything is
+// written; names the tool still has to rename (two overlay folders differing in case)
+// make the image a failure, and it is removed.
+TEST(BurnFlow, RenamedFoldersFailTheImage) {
+    {
+        DiscFixture f;
+        DiscFixture::put(f.disc.overlay + "/TPD/X/ENG/ENG.lsc", "new\n");
+        fs::remove_all(f.disc.overlay + "/tpd");
+        ScriptedPrompter prompter;
+        try {
+            prepareImage(f.disc, f.dir.file("replace.tmp"), prompter);
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "The overlay folder \"TPD\" is spelled \"tpd\" on the disc; rename it to match.");
+        }
+        EXPECT_FALSE(fs::exists(f.dir.file("replace.tmp")));
+        EXPECT_FALSE(fs::exists(f.disc.overlay + "/cdrom.toc"));
+    }
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    DiscFixture f;
+    DiscFixture::put(f.disc.fullLocalDir + "/NEW/A.TXT", "a\n");
+    DiscFixture::put(f.disc.fullLocalDir + "/new/B.TXT", "b\n");
+    std::string iso = f.dir.file("CD_8.iso");
+    BurnResult r = buildImage(f, iso);
+    EXPECT_FALSE(r.imageBuilt);
+    EXPECT_EQ(r.imageExit, 0u); // the tool itself calls it a success
+    EXPECT_NE(r.renamed.find("/tpd/X/"), std::string::npos) << r.renamed;
+    EXPECT_FALSE(fs::exists(iso));
+    EXPECT_NE(imageFailureText(r).find("renamed"), std::string::npos);
+}
+
+// A write killed part-way leaves its temporary file: a stale one is removed, one of a
+// running writer is left alone, and neither goes into the image.
+TEST(BurnFlow, TemporaryFilesNeverReachTheImage) {
+    DiscFixture f;
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = f.disc.fullLocalDir + "/ENG/ENG.LSC." + std::to_string(gone) + "-0-0badf00d.tmp~";
+    const std::string running = f.disc.fullLocalDir + "/ICONS/CAFE.png." + std::to_string(getpid()) + "-3-12345678.tmp~";
+    DiscFixture::put(stale, "half");
+    DiscFixture::put(running, "half");
+    removeStaleTemporaries(f.disc.overlay);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+    DiscFixture::put(stale, "half");
+
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    std::string iso = f.dir.file("CD_8.iso");
+    BurnResult r = buildImage(f, iso);
+    ASSERT_TRUE(r.imageBuilt) << r.imageExit << " " << r.renamed;
+    EXPECT_FALSE(fs::exists(stale)); // preparing the image drops it as well
+    EXPECT_EQ(imageFiles(iso), kFixtureImage);
 }

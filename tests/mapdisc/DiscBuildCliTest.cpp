@@ -1,7 +1,9 @@
 #include "CliRunner.h"
 #include "DiscFixture.h"
+#include "mapdisc/TCJDosExecute.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -30,6 +32,19 @@ struct BuildCli {
     std::string overlay(const std::string& rel) const { return fixture::overlay(localsave) + "/" + rel; }
     ~BuildCli() { EXPECT_EQ(fixture::snapshot(disc), before); }
 };
+
+bool haveImageTools() { return !std::string(ARDELON_MKISOFS).empty() && !std::string(ARDELON_ISOINFO).empty(); }
+
+// What isoinfo prints for an image: its file list (-f) or one file (-x PATH).
+std::string isoinfo(const std::vector<std::string>& args) {
+    ardelon::mapdisc::TCJDosExecute runner;
+    runner.UnxiCRLF = true;
+    runner.setCommand(ARDELON_ISOINFO, args);
+    std::string out;
+    runner.OnNewLine = [&](ardelon::mapdisc::TCJDosExecute&, const std::string& l) { out += l + "\n"; };
+    runner.Execute();
+    return out;
+}
 
 } // namespace
 
@@ -79,7 +94,7 @@ TEST(DiscBuildCli, AddRebuildAndImage) {
     // Never written without the confirmation.
     ardelon::writeFileBytes(c.dir.file("sr9"), "");
     list = cli(c.dir, {"disc", "burn", iso, "--device", c.dir.file("sr9")});
-    EXPECT_EQ(list.code, 1);
+    EXPECT_EQ(list.code, 3); // refused without --yes
     EXPECT_NE(list.err.find("pass --yes"), std::string::npos) << list.err;
     EXPECT_EQ(ardelon::readFileBytes(c.dir.file("sr9")), "");
     EXPECT_EQ(ardelon::readFileBytes(c.overlay("INFO25.PSC")).substr(0, 11), "TPD-VER 2\nT");
@@ -167,4 +182,95 @@ TEST(DiscBuildCli, RebuildAllStoppedByABadRowShowsTheRowsDone) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "210\t" + poi + "\tdone.\n110\t" + c.dir.file("gone.asc") + "\tfile not found.\n");
     EXPECT_EQ(r.err, "error: 'x7' is not a valid category id.\n");
+// A disc that spells its folders in capitals (or in small letters) gets overlay folders
+// spelled the same, so the image holds one TPD folder with the overlay's files in it.
+TEST(DiscBuildCli, OverlayFollowsTheDiscsSpelling) {
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    BuildCli c;
+    fs::rename(c.disc + "tpd/POIDATA/ICONS", c.disc + "tpd/POIDATA/icons");
+    fs::rename(c.disc + "tpd", c.disc + "TPD");
+    c.before = fixture::snapshot(c.disc);
+    std::string poi = c.dir.file("huts.asc");
+    ardelon::writeFileBytes(poi, "10.1, 47.2, \"Hut A\"\r\n");
+    CliResult r = c.run({"disc", "add-category", "--node", "200/120/121", "--before", "--name", "Huts", "--icon",
+                         c.disc + "TPD/POIDATA/icons/FUEL.png", "--icon-name", "HUTS", "--poi-file", poi,
+                         "--converter", ARDELON_FAKE_CONVERTER, "--no-rebuild-list", "--no-alpha-link",
+                         "--no-brand-link"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string overlay = c.localsave + "/EU_2012/TPD/POIDATA/";
+    EXPECT_TRUE(fs::exists(overlay + "icons/HUTS.png"));
+    EXPECT_FALSE(fs::exists(c.localsave + "/EU_2012/tpd"));
+
+    std::string iso = c.dir.file("CD_6673.iso");
+    r = c.run({"disc", "iso", "--volume", "6673", "-o", iso});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("DONE."), std::string::npos);
+    const std::string files = isoinfo({"-i", iso, "-f"});
+    EXPECT_EQ(files.find("/TPD0"), std::string::npos) << files; // a renamed second TPD folder
+    EXPECT_NE(files.find("/TPD/POIDATA/ICONS/HUTS.PNG\n"), std::string::npos) << files;
+    EXPECT_NE(files.find("/TPD/POIDATA/INFO25.PSC\n"), std::string::npos) << files;
+    EXPECT_NE(isoinfo({"-i", iso, "-x", "/TPD/POIDATA/ENG/ENG.LSC"}).find("TPD-CAT 9000 "), std::string::npos);
+
+    // An overlay left spelled otherwise (by an older version) is refused: one error line,
+    // no image.
+    fs::rename(c.localsave + "/EU_2012/TPD", c.localsave + "/EU_2012/tpd");
+    fs::remove(iso);
+    r = c.run({"disc", "iso", "--volume", "6674", "-o", iso});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.find("DONE."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\"tpd\" is spelled \"TPD\""), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(iso));
+}
+
+// Paths relative to where the command runs: the disc, the overlay, the icon, the POI
+// file, the converter and the image. The tools run in folders of their own.
+TEST(DiscBuildCli, RelativePaths) {
+    BuildCli c;
+    const std::string disc = "../" + fs::path(c.disc).parent_path().filename().string();
+    ardelon::writeFileBytes(c.dir.file("huts.asc"), "10.1, 47.2, \"Hut A\"\r\n");
+    fs::create_directories(c.dir.file("tools"));
+    fs::create_directories(c.dir.file("work"));
+    fs::copy_file(ARDELON_FAKE_CONVERTER, c.dir.file("tools/asc2idxurl"));
+    const std::string work = c.dir.file("work");
+    CliResult r = cli(c.dir,
+                      {"disc", "add-category", disc, "--localsave", "../localsave", "--node", "200/120/121", "--before",
+                       "--name", "Huts", "--icon", disc + "/tpd/POIDATA/ICONS/FUEL.png", "--icon-name", "HUTS",
+                       "--poi-file", "../huts.asc", "--converter", "../tools/asc2idxurl", "--no-rebuild-list",
+                       "--no-alpha-link", "--no-brand-link"},
+                      work);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ardelon::readFileBytes(c.overlay("TABLES/0/0103.URL")), "10.1, 47.2, \"Hut A\"\r\n");
+
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    r = cli(c.dir, {"disc", "iso", disc, "--localsave", "../localsave", "--volume", "6673", "-o", "CD.iso"}, work);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(isoinfo({"-i", c.dir.file("work/CD.iso"), "-f"}).find("/TPD/POIDATA/ICONS/HUTS.PNG\n"),
+              std::string::npos);
+}
+
+// The exclusion list lives in a private folder of the temporary folder while the image is
+// built, never beside the program, and nothing of it stays.
+TEST(DiscBuildCli, ImageLeavesNoListBehind) {
+    if (!haveImageTools())
+        GTEST_SKIP() << "mkisofs (genisoimage) not installed";
+    BuildCli c;
+    fixture::write(c.overlay("ENG/ENG.LSC"), ardelon::readFileBytes(c.disc + "tpd/POIDATA/ENG/ENG.lsc"));
+    const std::string besideProgram = std::string(ARDELON_BIN_DIR) + "/replace.tmp";
+    fs::remove(besideProgram);
+    const std::string tmp = c.dir.file("tmp");
+    fs::create_directories(tmp);
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    CliResult r = c.run({"disc", "iso", "--volume", "6673", "-o", c.dir.file("CD.iso")});
+    if (was)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(besideProgram));
+    EXPECT_TRUE(fs::is_empty(tmp));
 }

@@ -83,7 +83,7 @@ TEST(DiscCli, LinkUnlinkDelete) {
     EXPECT_NE(r.err.find("Only group category are allowed here!"), std::string::npos);
 
     r = c.run({"disc", "unlink", "--node", "1/5/20"});
-    EXPECT_EQ(r.code, 1); // no --yes
+    EXPECT_EQ(r.code, 3); // no --yes: refused
     r = c.run({"disc", "unlink", "--node", "1/5/20", "--yes"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("Unlink POI done."), std::string::npos);

@@ -3,6 +3,8 @@
 #include "common/Error.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ardelon;
 using namespace ardelon::mapdisc;
@@ -159,4 +161,23 @@ TEST(MapDiscLoad, IconPathsPreferTheOverlay) {
     fixture::write(d.fullLocalDir + "/ICONS/FUEL.png", "x");
     EXPECT_EQ(d.getIconPath("FUEL"), d.fullLocalDir + "/ICONS/FUEL.png");
     EXPECT_EQ(d.getIconPath("fuel"), d.fullLocalDir + "/ICONS/FUEL.png");
+}
+
+// A write killed part-way left its temporary file in the overlay; loading drops it (its
+// process is gone), so it never stays among the overlay's files.
+TEST(MapDiscLoad, DropsStaleTemporaryFilesOfTheOverlay) {
+    TestDir dir;
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string overlay = fixture::overlay(dir.file("localsave"));
+    const std::string stale = overlay + "/ENG/ENG.LSC." + std::to_string(gone) + "-0-0badf00d.tmp~";
+    fixture::write(overlay + "/ENG/ENG.LSC", "TPD-VER 2\n");
+    fixture::write(stale, "TPD-VER");
+    MapDisc d(dir.file("localsave"));
+    d.load(fixture::disc());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(overlay + "/ENG/ENG.LSC"));
 }

@@ -132,3 +132,100 @@ TEST(MapController, ZoomIsKeptInRangeAndSentWithDoZoom) {
     EXPECT_EQ(page.scripts,
               (std::vector<std::string>{"doZoom({ppoi : {},zoom : 7})", "doZoom({ppoi : {},zoom : 3})"}));
 }
+
+TEST(MapController, DatabasePoisGoWithTheirIdsAndTheCategoryIcon) {
+    RecordingMapPage page;
+    MapController map(page, 12);
+    const PoiList list = makePois(2);
+    RecordingProgress progress;
+    ASSERT_TRUE(map.showAll(2, from(list), progress, [](size_t i) { return static_cast<long long>(100 + i); }));
+    ASSERT_EQ(page.functions(),
+              (std::vector<std::string>{"clearMarkerCluster", "addMarker", "addMarker", "addMarkerCluster"}));
+    EXPECT_EQ(page.scripts[1], "addMarker({poi : {lat: 50.000000, lon: 14.000000, title: \"POI 0\", id: 100},zoom : 12})");
+    EXPECT_NE(page.scripts[2].find(", id: 101},zoom : 12})"), std::string::npos);
+    // Without ids the calls are what they always were.
+    map.resetCluster();
+    page.scripts.clear();
+    map.showAll(1, from(list), progress);
+    EXPECT_EQ(page.scripts[1], "addMarker({poi : {lat: 50.000000, lon: 14.000000, title: \"POI 0\"},zoom : 12})");
+
+    page.scripts.clear();
+    const MapIcon icon{std::string("\x89PNG\r\n\x1a\n", 8), 34, 39, 17, 39};
+    map.setMarkerIcon(&icon);
+    map.setMarkerIcon(nullptr);
+    map.clearMarkers();
+    EXPECT_FALSE(map.clusterShown());
+    map.fitBounds(-1.5, 2, 3, 4.25);
+    EXPECT_EQ(page.scripts,
+              (std::vector<std::string>{"setMarkerIcon({icon : {url: \"data:image/png;base64,iVBORw0KGgo=\", "
+                                        "width: 34, height: 39, anchorX: 17, anchorY: 39}})",
+                                        "setMarkerIcon({icon : {}})", "clearMarkers({ppoi : {},zoom : 12})",
+                                        "fitPois({south: -1.5000000, west: 2.0000000, north: 3.0000000, "
+                                        "east: 4.2500000})"}));
+    // A page that cannot take calls gets none of them.
+    page.ready = false;
+    page.scripts.clear();
+    map.setMarkerIcon(&icon);
+    map.clearMarkers();
+    map.fitBounds(0, 0, 1, 1);
+    EXPECT_TRUE(page.scripts.empty());
+}
+
+TEST(MapController, FitsTheRecordsThatHaveAPosition) {
+    RecordingMapPage page;
+    MapController map(page);
+    PoiList list = makePois(3);
+    list[1].Lat = "abc";  // no position: left out
+    list[2].Lat = "-10";
+    list[2].Lon = "-20";
+    ASSERT_TRUE(map.fitPois(list));
+    EXPECT_EQ(page.scripts.back(),
+              "fitPois({south: -10.0000000, west: -20.0000000, north: 50.0000000, east: 14.0000000})");
+    page.scripts.clear();
+    EXPECT_FALSE(map.fitPois({}));
+    EXPECT_TRUE(page.scripts.empty());
+}
+
+TEST(MapPageEvents, TheMessagesOfThePageAreReadStrictly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        MapPageEvent::Kind kind;
+        long long id;
+        double lat, lon;
+    };
+    using K = MapPageEvent::Kind;
+    const Case cases[] = {
+        {"ardelon:moved 17 48.1372000 11.5756000", true, K::MarkerMoved, 17, 48.1372, 11.5756},
+        {"ardelon:moved 3 -90 180", true, K::MarkerMoved, 3, -90, 180},
+        {"ardelon:menu 50.5 -0.25", true, K::ContextMenu, 0, 50.5, -0.25},
+        {"ardelon:moved 17 91 0", false, K::MarkerMoved, 0, 0, 0},
+        {"ardelon:moved 17 0 -180.5", false, K::MarkerMoved, 0, 0, 0},
+        {"ardelon:moved x 1 2", false, K::MarkerMoved, 0, 0, 0},
+        {"ardelon:moved 17 1", false, K::MarkerMoved, 0, 0, 0},
+        {"ardelon:moved 17 1 2 3", false, K::MarkerMoved, 0, 0, 0},
+        {"ardelon:moved 17 nan 2", false, K::MarkerMoved, 0, 0, 0},
+        {"ardelon:menu 1,5 2", false, K::MarkerMoved, 0, 0, 0},
+        {"ardelon:drop table 1 2", false, K::MarkerMoved, 0, 0, 0},
+        {"moved 17 1 2", false, K::MarkerMoved, 0, 0, 0},
+        {"", false, K::MarkerMoved, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<MapPageEvent> e = parseMapPageEvent(c.text);
+        ASSERT_EQ(e.has_value(), c.ok);
+        if (!e)
+            continue;
+        EXPECT_EQ(e->kind, c.kind);
+        EXPECT_EQ(e->id, c.id);
+        EXPECT_DOUBLE_EQ(e->lat, c.lat);
+        EXPECT_DOUBLE_EQ(e->lon, c.lon);
+    }
+    // A recording page hands what it is told to the program.
+    RecordingMapPage page;
+    std::vector<std::string> heard;
+    page.send("ardelon:menu 1 2"); // nobody listens yet
+    page.setMessageHandler([&](const std::string& m) { heard.push_back(m); });
+    page.send("ardelon:menu 1 2");
+    EXPECT_EQ(heard, std::vector<std::string>{"ardelon:menu 1 2"});
+}

@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
 using namespace ardelon;
 namespace fs = std::filesystem;
 
@@ -224,16 +230,59 @@ TEST(Export, FailuresAreReportedWithTheFile) {
         }
         EXPECT_TRUE(env.snapshot().empty());
     }
-    {
+}
+
+// "Incomplete package" is said exactly when a file of the package was changed: not when
+// the failure came before the first write, nor when nothing could be written.
+TEST(Export, IncompletePackageOnlyWhenTheCardChanged) {
+    struct Case {
+        const char* name;
+        bool exportedBefore;
+        std::function<void(ExportEnv&)> spoil;
+        const char* named; // part of the message
+        bool incomplete;
+    };
+    const Case cases[] = {
+        {"undecodable icon, empty card", false,
+         [](ExportEnv& env) {
+             env.execOn(env.db.fileName(),
+                        "update ImageBlob_BaseAttributes set ImageData=x'00010203' where ImageBlob_ID=2");
+         },
+         "001_image.png", false},
+        {"undecodable icon, card with a package", true,
+         [](ExportEnv& env) {
+             env.execOn(env.db.fileName(),
+                        "update ImageBlob_BaseAttributes set ImageData=x'00010203' where ImageBlob_ID=2");
+         },
+         "001_image.png", false},
+        {"nothing can be written", false,
+         [](ExportEnv& env) { writeFileBytes(env.card + "PersonalPOI", "a file where the folder goes"); },
+         "PersonalPOI", false},
+        {"a folder where an icon goes", false,
+         [](ExportEnv& env) { fs::create_directories(env.card + kHigh + "bitmaps/001_image.png/x"); },
+         "001_image.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ExportEnv env;
-        env.execOn(env.db.fileName(), "update ImageBlob_BaseAttributes set ImageData=x'00010203' where ImageBlob_ID=2");
+        if (c.exportedBefore) {
+            ASSERT_TRUE(env.exportTo(false));
+        }
+        c.spoil(env);
+        const auto before = env.snapshot();
         try {
             env.exportTo(false);
-            FAIL();
+            ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             const std::string m = e.what();
-            EXPECT_NE(m.find("001_image.png"), std::string::npos) << m;
-            EXPECT_NE(m.find("incomplete package"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.named), std::string::npos) << m;
+            EXPECT_EQ(m.find("incomplete package") != std::string::npos, c.incomplete) << m;
+        }
+        if (!c.incomplete) {
+            EXPECT_TRUE(env.snapshot() == before) << "the card changed";
+        }
+        if (c.exportedBefore) {
+            EXPECT_TRUE(verifyPackage(env.card).ok());
         }
     }
 }
@@ -287,4 +336,21 @@ TEST(Rns510, CopyNameAndNeverOverwrite) {
               "File '" + copy + "' already exists. Remove the file then repeat action!");
     EXPECT_EQ(readFileBytes(copy), "older copy");
     EXPECT_TRUE(env.db.isOpen());
+}
+
+// A full card must say so: the copy keeps the system's own reason for a failed write.
+TEST(Rns510, FailedCopyNamesTheRealCause) {
+    ExportEnv env;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    try {
+        copyFileData(env.db.fileName(), full, "/media/card/PersonalPOI/PersonalPOI_test.db3");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find(std::strerror(ENOSPC)), std::string::npos) << m;
+        EXPECT_NE(m.find("PersonalPOI_test.db3"), std::string::npos) << m;
+    }
+    ::close(full);
 }

@@ -1,6 +1,10 @@
+#include "ExportSupport.h"
 #include "TestDir.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
+#include "mibexport/Digest.h"
+#include "mibexport/Metainfo.h"
+#include "mibexport/PackageLayout.h"
 #include "mibexport/PackageVerify.h"
 #include "mibexport/RemovableDrives.h"
 
@@ -8,6 +12,7 @@
 
 #include <filesystem>
 #include <random>
+#include <sys/resource.h>
 
 using namespace ardelon;
 namespace fs = std::filesystem;
@@ -72,6 +77,89 @@ TEST(PackageVerify, FolderWithoutPackage) {
     const PackageCheck c = verifyPackage(dir.path());
     EXPECT_FALSE(c.ok());
     ASSERT_EQ(c.mismatches.size(), 1u);
+}
+
+namespace {
+
+long peakKilobytes() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+// A segment size from the card decides how many digests a file has: one byte gives one
+// per byte. Holding them all took a gigabyte for an 11 MB file.
+TEST(PackageVerify, TinySegmentSizeKeepsMemoryFlat) {
+    ExportEnv env;
+    ASSERT_TRUE(env.exportTo(false));
+    const std::string folder = env.card + "PersonalPOI/" + package::kHighPackage + "/";
+    const std::string big = folder + "big.bin";
+    writeFileBytes(big, std::string(3 << 20, 'x'));
+    const std::string hashes = folder + package::kHashes;
+    writeFileBytes(hashes, readFileBytes(hashes) + "FileName = \"big.bin\"\r\nFileSize = \"3145728\"\r\n"
+                                                   "CheckSumSize = \"1\"\r\nCheckSum = \"" +
+                               sha1Hex("x") + "\"\r\nCheckSum1 = \"" + sha1Hex("x") + "\"\r\n\r\n");
+
+    const long before = peakKilobytes();
+    const PackageCheck check = verifyPackage(env.card);
+    EXPECT_LT(peakKilobytes() - before, 64 * 1024);
+    bool named = false;
+    for (const auto& m : check.mismatches)
+        named = named || m.file == big;
+    EXPECT_TRUE(named);
+}
+
+// Each metadata file counts the package folder its own way: MIB2DE with hashes.txt,
+// MIB2HIGH and MIB2TSD without. The other layout's size is wrong, not a second choice.
+TEST(PackageVerify, FolderSizeFollowsEachLayoutsOwnRule) {
+    struct Case {
+        const char* meta; // below the card
+        const char* folder;
+        bool mib2h;
+        bool withHashes; // the size put in: what the *other* rule gives
+    };
+    const Case cases[] = {
+        {"PersonalPOI/MIB2DE/metainfo2.txt", "PersonalPOI/MIB2HIGH/PersonalPOI/Package/0/default", false, false},
+        {"PersonalPOI/MIB2HIGH/metainfo2.txt", "PersonalPOI/MIB2HIGH/PersonalPOI/Package/0/default", false, true},
+        {"PersonalPOI/MIB2TSD/metainfo2.txt", "PersonalPOI/MIB2TSD/personalpoi/ppoidb/1/default", false, true},
+        {"metainfo2.txt", "PersonalPOI/Package/0/default", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meta);
+        ExportEnv env;
+        ASSERT_TRUE(env.exportTo(c.mib2h));
+        const std::string meta = env.card + c.meta;
+        const std::string folder = env.card + c.folder;
+        const long long with = sumFileSizes(listFilesRecursive(folder));
+        const long long without = with - static_cast<long long>(fs::file_size(folder + "/hashes.txt"));
+
+        // The file sealed again with its own checksum, as a writer that got only the size
+        // wrong would leave it.
+        const ParsedMetainfo parsed = parseMetainfo(readFileBytes(meta));
+        MetainfoValues v;
+        for (const auto& s : parsed.sections) {
+            if (s.name.size() > 4 && s.name.substr(s.name.size() - 4) == "\\Dir") {
+                v.dirSection = s.name;
+                v.dirCheckSum = s.value("CheckSum").value_or("");
+            } else if (s.name.size() > 5 && s.name.substr(s.name.size() - 5) == "\\File") {
+                v.fileSection = s.name;
+                v.fileSize = std::stoi(s.value("FileSize").value_or("0"));
+                v.fileCheckSum = s.value("CheckSum").value_or("");
+            }
+        }
+        v.checksumKey = std::string(c.meta).find("TSD") != std::string::npos ? "MetafileChecksum" : "MetafileChecksum ";
+        ASSERT_TRUE(verifyPackage(env.card).ok());
+        v.dirSize = static_cast<int32_t>(c.withHashes ? with : without);
+        updateMetainfo(meta, v);
+
+        const PackageCheck check = verifyPackage(env.card);
+        ASSERT_EQ(check.mismatches.size(), 1u);
+        EXPECT_EQ(fs::path(check.mismatches[0].file).lexically_normal(), fs::path(folder).lexically_normal());
+        EXPECT_NE(check.mismatches[0].problem.find("the metadata says"), std::string::npos)
+            << check.mismatches[0].problem;
+    }
 }
 
 TEST(RemovableDrives, FlagOrBusDecides) {

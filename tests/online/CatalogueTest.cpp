@@ -4,6 +4,7 @@
 #include "common/TextCodec.h"
 #include "online/Catalogue.h"
 #include "online/PoiArchive.h"
+#include "online/HttpClient.h"
 #include "online/VersionCheck.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,38 @@ TEST(UrlEncode, PassesTheQuerySafeCharactersAndEncodesTheRestInTheCodePage) {
     // Another code page, another byte.
     EXPECT_EQ(urlEncode("\xC3\xA4", "ISO-8859-2"), "%E4");
     EXPECT_EQ(urlEncode("\xC5\xA1", "ISO-8859-2"), "%B9"); // š
+}
+
+TEST(QueryValueEncode, AlsoEncodesWhatWouldEndOrSplitTheValue) {
+    const struct {
+        const char* text;
+        const char* encoded;
+    } cases[] = {
+        {"2026/01 x", "2026/01+x"},
+        {"a&b #1+2", "a%26b+%231%2B2"},
+        {"x=y?z", "x%3Dy?z"},
+        {"\xC3\xA4", "%E4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(queryValueEncode(c.text, "windows-1252"), c.encoded) << c.text;
+}
+
+TEST(EncodeAddress, EncodesWhatMayNotStandInThePathOrQueryAndKeepsTheRest) {
+    const struct {
+        const char* address;
+        const char* wire;
+    } cases[] = {
+        {"http://h/files/de camp.gpx", "http://h/files/de%20camp.gpx"},
+        {"http://h/f/\xC3\xA4\t.gpx", "http://h/f/%C3%A4%09.gpx"},
+        {"http://h/a%20b.gpx", "http://h/a%20b.gpx"},      // already encoded
+        {"http://h/100%.gpx", "http://h/100%25.gpx"},      // a lone percent sign
+        {"http://h/x\\y\"<>.gpx", "http://h/x%5Cy%22%3C%3E.gpx"},
+        {"http://h/check.php?filename=a.json&date=2026/01+%E4", "http://h/check.php?filename=a.json&date=2026/01+%E4"},
+        {"http://u:p@h:8080/x y?q=a b", "http://u:p@h:8080/x%20y?q=a%20b"},
+        {"https://h", "https://h"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encodeAddress(c.address), c.wire) << c.address;
 }
 
 TEST(ParseCatalogue, BuildsTheTreeInDocumentOrderFromTheFirstMember) {

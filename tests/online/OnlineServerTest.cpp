@@ -154,10 +154,33 @@ TEST_F(OnlineServerTest, DownloadsPlainAndZippedFilesAndReportsFailedOnes) {
     }
 }
 
+TEST_F(OnlineServerTest, FileNamesWithBlanksDownloadAndTheCheckQuerySendsEveryCharacterOfItsValues) {
+    server.put("ardelon.json", R"({"Blanks": {"url": ")" + server.url("files/") + R"(", "poitype": "gpx",
+        "compression": false, "updated": "a&b #1+2",
+        "categories": [{"name": "Camp", "gpx": "de camp \u00e4.gpx"}]}})");
+    server.put("files/de camp \xC3\xA4.gpx", kGpx);
+    OnlineCatalogue first = catalogue();
+    first.loadCatalogue(progress, prompter);
+    const CatalogueNode* root = nullptr;
+    const CatalogueNode* camp = findNodeByPath(first.roots(), "Blanks/Camp", &root);
+    ASSERT_TRUE(camp);
+    ASSERT_TRUE(first.downloadPoiFile(downloadAddress(*root, *camp), false, progress));
+    EXPECT_EQ(first.getPoiFileName(), temp() + "/de camp \xC3\xA4.gpx");
+    EXPECT_EQ(readFileBytes(first.getPoiFileName()), kGpx);
+    EXPECT_EQ(paths().back(), "/files/de%20camp%20%C3%A4.gpx");
+
+    server.forgetRequests();
+    OnlineCatalogue cached = catalogue();
+    cached.loadCatalogue(progress, prompter);
+    ASSERT_FALSE(paths().empty());
+    EXPECT_EQ(paths()[0], "/check.php?filename=ardelon.json&date=a%26b+%231%2B2");
+}
+
 TEST_F(OnlineServerTest, TheClientSendsItsHeadersFollowsRedirectsAndUsesTheProxyOfTheSettings) {
     HttpOptions options;
     options.user = "poiuser";
     options.password = "s3cret";
+    options.loginAddress = server.url();
     HttpClient login(options);
     HttpResponse r = login.get(server.url("redirect/files/de.gpx"));
     EXPECT_EQ(r.status, 200);
@@ -180,6 +203,55 @@ TEST_F(OnlineServerTest, TheClientSendsItsHeadersFollowsRedirectsAndUsesTheProxy
     // Switched off, nothing (not even the environment) puts one in.
     proxied.proxy.enabled = false;
     EXPECT_EQ(HttpClient(proxied).proxyUrl(), "");
+}
+
+// The paths a server was asked for, each with the login it was sent ("" for none).
+std::vector<std::pair<std::string, std::string>> logins(const CatalogueServer& s) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& line : s.requests()) {
+        const auto request = nlohmann::json::parse(line);
+        out.emplace_back(request["path"].get<std::string>(), request["login"].get<std::string>());
+    }
+    return out;
+}
+
+const std::string kBasicLogin = "Basic cG9pdXNlcjpzM2NyZXQ="; // poiuser:s3cret
+
+TEST_F(OnlineServerTest, TheLoginGoesOnlyToTheSchemeHostAndPortOfItsAddress) {
+    CatalogueServer other; // same host, another port: another server
+    other.put("files/de.gpx", kGpx);
+    server.forgetRequests();
+    HttpOptions options;
+    options.user = "poiuser";
+    options.password = "s3cret";
+    options.loginAddress = server.url("catalogue/"); // the path does not matter
+    const std::string port = std::to_string(server.port());
+    const struct {
+        std::string address;
+        const CatalogueServer* answering;
+        std::string login;
+    } cases[] = {
+        {server.url("files/de.gpx"), &server, kBasicLogin},
+        {"HTTP://127.0.0.1:" + port + "/files/de.gpx", &server, kBasicLogin},
+        {server.url("redirect/files/de.gpx"), &server, kBasicLogin},
+        {other.url("files/de.gpx"), &other, ""},
+        {server.url("redirect?to=" + other.url("files/de.gpx")), &other, ""},
+    };
+    for (const auto& c : cases) {
+        server.forgetRequests();
+        other.forgetRequests();
+        HttpClient http(options);
+        EXPECT_EQ(http.get(c.address).body, kGpx) << c.address;
+        const auto asked = logins(*c.answering);
+        ASSERT_FALSE(asked.empty()) << c.address;
+        EXPECT_EQ(asked.back().second, c.login) << c.address;
+    }
+    // No address to send it to: it goes nowhere.
+    options.loginAddress.clear();
+    server.forgetRequests();
+    HttpClient nowhere(options);
+    nowhere.get(server.url("files/de.gpx"));
+    EXPECT_EQ(logins(server).back().second, "");
 }
 
 TEST_F(OnlineServerTest, TransportErrorsNameTheAddressWithoutTheLoginAndSlowAnswersCanBeStopped) {
@@ -211,6 +283,43 @@ TEST_F(OnlineServerTest, TransportErrorsNameTheAddressWithoutTheLoginAndSlowAnsw
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST_F(OnlineServerTest, ATrickleOrAnEndlessAnswerCannotHoldARequestButADownloadMayTakeItsTime) {
+    HttpOptions limits;
+    limits.stallTimeoutSeconds = 1;   // under 1 KB/s for a second
+    limits.requestTimeoutSeconds = 2; // a whole get()
+    HttpClient http(limits);
+    const struct {
+        std::string path;
+        bool download; // download() rather than get()
+        bool ends;     // given up with an error
+    } cases[] = {
+        {"trickle/10", false, true}, // 2 bytes a second
+        {"trickle/10", true, true},
+        {"stream/10", false, true},  // 40 KB a second, for longer than the deadline
+        {"stream/3", true, false},   // a download has no deadline
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const HttpResponse r = c.download ? http.download(server.url(c.path)) : http.get(server.url(c.path));
+            EXPECT_FALSE(c.ends) << c.path << " was not given up";
+            if (!c.ends) {
+                EXPECT_EQ(r.body.size(), 3u * 10 * 4096) << c.path;
+            }
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.ends) << c.path << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(server.url(c.path)), std::string::npos) << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(c.ends ? 5 : 8)) << c.path;
+    }
+    // The stream of a download stops at Cancel.
+    int calls = 0;
+    http.setProgressHook([&](long long, long long) { return ++calls < 3; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(http.download(server.url("stream/10")), TransferCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST_F(OnlineServerTest, VersionCheckComparesNumerically) {
     const struct {
         std::string answer;
@@ -233,6 +342,28 @@ TEST_F(OnlineServerTest, VersionCheckComparesNumerically) {
     EXPECT_EQ(missing.state, VersionCheckResult::State::NoAnswer);
     EXPECT_EQ(missing.status, 404);
     EXPECT_THROW(checkForNewVersion(http, "", "1", ""), Error);
+}
+
+TEST_F(OnlineServerTest, AnAnswerThatIsNoVersionNumberIsAnErrorNamingTheAddress) {
+    for (const std::string& answer :
+         {std::string("garbage"), std::string("<html><body>Please log in</body></html>"), std::string(""),
+          std::string("1.2 beta"), std::string("1..2"), std::string("v2.0"), std::string("2.0.")}) {
+        server.put("version", answer);
+        try {
+            const VersionCheckResult r = checkForNewVersion(http, server.url("version"), "0.1.0", "http://dl/");
+            ADD_FAILURE() << answer << " was taken for a version: " << r.message;
+        } catch (const Error& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("is not a version number"), std::string::npos) << m;
+            EXPECT_NE(m.find(server.url("version?type=version")), std::string::npos) << m;
+        }
+    }
+    for (const std::string& answer : {std::string(" 1.2.3-beta1\r\n"), std::string("2.0+build7")}) {
+        server.put("version", answer);
+        EXPECT_EQ(checkForNewVersion(http, server.url("version"), "0.1.0", "http://dl/").state,
+                  VersionCheckResult::State::Newer)
+            << answer;
+    }
 }
 
 // The command line, on the same server, through a settings file of the test's own.
@@ -280,6 +411,10 @@ TEST_F(OnlineCliTest, ListGetAndVersionCheck) {
     get = cli(dir, {"online", "get", "Ardelon POIs/Speed cameras/Germany"});
     ASSERT_EQ(get.code, 0) << get.err;
     EXPECT_EQ(get.out.rfind(temp() + "/ardelon-", 0), 0u) << get.out;
+    // -o -: the file itself on standard output, for a pipe.
+    get = cli(dir, {"online", "get", "Ardelon POIs/Speed cameras/Germany", "-o", "-"});
+    ASSERT_EQ(get.code, 0) << get.err;
+    EXPECT_EQ(get.out, kGpx);
     for (const std::string& bad : {std::string("Ardelon POIs/Speed cameras"), std::string("Nothing/here"),
                                    std::string("Ardelon POIs/Speed cameras/No file")}) {
         get = cli(dir, {"online", "get", bad});
@@ -293,6 +428,26 @@ TEST_F(OnlineCliTest, ListGetAndVersionCheck) {
     // The login went out, and nothing printed it.
     for (const CliResult* r : {&list, &get, &version})
         EXPECT_EQ((r->out + r->err).find("pa55word"), std::string::npos);
+}
+
+TEST_F(OnlineCliTest, TheLoginGoesToTheCatalogueAndVersionServersAloneNotToTheHostsACatalogueNames) {
+    CatalogueServer other; // the downloads and the version server
+    server.put("ardelon.json", ardelonCatalogue(other));
+    other.put("files/de.gpx", kGpx);
+    other.put("version", "0.0.1");
+    settings(server.url(), "VersionCheckUrl=" + other.url("version") + "\r\nHttpUser=poiuser\r\nHttpPassword=s3cret\r\n");
+    server.forgetRequests();
+    CliResult get = cli(dir, {"online", "get", "Ardelon POIs/Speed cameras/Germany"});
+    ASSERT_EQ(get.code, 0) << get.err;
+    EXPECT_EQ(logins(server), (std::vector<std::pair<std::string, std::string>>{
+                                  {"/ardelon.json", kBasicLogin}, {"/velmora_com.json", kBasicLogin}}));
+    EXPECT_EQ(logins(other), (std::vector<std::pair<std::string, std::string>>{{"/files/de.gpx", ""}}));
+
+    other.forgetRequests();
+    CliResult version = cli(dir, {"version", "check"});
+    EXPECT_EQ(version.code, 0) << version.err;
+    EXPECT_EQ(logins(other),
+              (std::vector<std::pair<std::string, std::string>>{{"/version?type=version", kBasicLogin}}));
 }
 
 TEST_F(OnlineCliTest, AnUnsetAddressIsSaidClearly) {

@@ -8,7 +8,10 @@ Serves the files under ROOT. Every request is appended to LOG as one JSON line
   /check.php?...      the body of ROOT/check-answer (missing: "0")
   /status/<code>      an empty answer with that status
   /slow/<seconds>     answers "late" after that many seconds (at most 30)
+  /trickle/<seconds>  one byte every half second for that long (at most 30)
+  /stream/<seconds>   4 KB every tenth of a second for that long (at most 30)
   /redirect/<path>    a 302 to /<path>
+  /redirect?to=<url>  a 302 to that address (another server)
 A request line naming a whole address (as a client sends it to a proxy) is served
 from its path, so the same server stands in as the proxy. Prints "PORT <n>" when
 ready and ends by itself after five idle minutes.
@@ -52,7 +55,7 @@ class Handler(BaseHTTPRequestHandler):
                 "login": self.headers.get("Authorization", ""),
             }) + "\n")
         path = self.path
-        if "://" in path:
+        if not path.startswith("/") and "://" in path:
             path = "/" + path.split("://", 1)[1].split("/", 1)[1] if "/" in path.split("://", 1)[1] else "/"
         route, _, query = path.partition("?")
         if route == "/check.php":
@@ -66,6 +69,24 @@ class Handler(BaseHTTPRequestHandler):
         if route.startswith("/slow/"):
             time.sleep(min(float(route[len("/slow/"):]), 30))
             return self.answer(200, b"late")
+        if route == "/redirect":
+            to = urllib.parse.parse_qs(query).get("to", ["/"])[0]
+            return self.answer(302, headers={"Location": to})
+        if route.startswith("/trickle/") or route.startswith("/stream/"):
+            kind, _, seconds = route[1:].partition("/")
+            ticks, chunk, pause = (2, b"x", 0.5) if kind == "trickle" else (10, b"x" * 4096, 0.1)
+            ticks *= int(min(float(seconds), 30))
+            self.send_response(200)
+            self.send_header("Content-Length", str(ticks * len(chunk)))
+            self.end_headers()
+            try:
+                for _ in range(ticks):
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    time.sleep(pause)
+            except OSError:
+                pass  # the client gave up
+            return None
         if route.startswith("/redirect/"):
             return self.answer(302, headers={"Location": "/" + route[len("/redirect/"):]})
         name = urllib.parse.unquote(route.lstrip("/"))

@@ -35,7 +35,7 @@ TEST(PoiFileReader, KindFromTheExtensionInAnyCase) {
     };
     for (Case c : {Case{"poi.Asc", PoiFileKind::Asc}, Case{"POI.OV2", PoiFileKind::Ov2},
                    Case{"/a.b/x.gpx", PoiFileKind::Gpx}, Case{"x.tar.KmL", PoiFileKind::Kml},
-                   Case{"poi.csv", PoiFileKind::Unknown}, Case{"/dir.asc/poi", PoiFileKind::Unknown},
+                   Case{"poi.txt", PoiFileKind::Unknown}, Case{"poi.Csv", PoiFileKind::Csv}, Case{"/dir.asc/poi", PoiFileKind::Unknown},
                    Case{"asc", PoiFileKind::Unknown}, Case{"poi.asc.bak", PoiFileKind::Unknown},
                    Case{".asc", PoiFileKind::Asc}}) {
         EXPECT_EQ(poiFileKind(c.name), c.kind) << c.name;
@@ -80,7 +80,7 @@ TEST(PoiFileReader, FailedReadsKeepTheListAndTheName) {
     reader.setFileName(good, none, prompter);
     const PoiList before = reader.getPoiStruct();
 
-    std::string csv = copyAs(dir, "cameras.asc", "poi.csv");
+    std::string csv = copyAs(dir, "cameras.asc", "poi.txt");
     std::string broken = copyAs(dir, "broken.gpx", "broken.gpx");
     struct Case {
         std::string path;

@@ -396,3 +396,91 @@ test('100,000 markers are clustered and shown quickly, land and borders costing 
         rmSync(bare, { recursive: true, force: true });
     }
 });
+
+// The messages the page writes for the program (console lines starting "ardelon:").
+function listen(page) {
+    const messages = [];
+    page.on('console', (m) => {
+        if (m.type() === 'info' && m.text().startsWith('ardelon:'))
+            messages.push(m.text());
+    });
+    return messages;
+}
+
+const withId = (fn, lat, lon, title, id, zoom = 16) =>
+    `${fn}({poi : {lat: ${lat}, lon: ${lon}, title: ${JSON.stringify(title)}, id: ${id}},zoom : ${zoom}})`;
+
+async function waitFor(check, what) {
+    for (let i = 0; i < 100; ++i) {
+        if (await check())
+            return;
+        await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.fail(`timed out waiting for ${what}`);
+}
+
+test('a database POI marker is dragged: the page tells its id and new position', async () => {
+    const { page, errors } = await openMap();
+    const messages = listen(page);
+    // A one-pixel PNG stands for the category's icon.
+    const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    await page.evaluate(`setMarkerIcon({icon : {url: "data:image/png;base64,${png}", width: 34, height: 39, anchorX: 17, anchorY: 39}})`);
+    assert.equal(await page.$eval('#map', (m) => m.dataset.icon), '34x39');
+    await page.evaluate(withoutPoi('clearMarkerCluster', 16));
+    await page.evaluate(withId('addMarker', 48.1372, 11.5756, 'Marienplatz', 42));
+    await page.evaluate(withId('addMarkerCluster', 48.1372, 11.5756, 'Marienplatz', 42));
+    await waitFor(async () => (await mapState(page)).cluster === 'shown', 'the cluster');
+    const icon = await page.waitForSelector('.leaflet-marker-pane img.leaflet-marker-icon');
+    // The marker carries the category's picture, at its size.
+    assert.ok((await icon.getAttribute('src')).startsWith('data:image/png;base64,'));
+    const box = await icon.boundingBox();
+    assert.equal(Math.round(box.width), 34);
+    const x = box.x + box.width / 2, y = box.y + box.height - 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; ++i)
+        await page.mouse.move(x + 8 * i, y + 5 * i);
+    await page.mouse.up();
+    await waitFor(() => messages.length > 0, 'the moved message');
+    const m = /^ardelon:moved 42 (-?[\d.]+) (-?[\d.]+)$/.exec(messages[0]);
+    assert.ok(m, messages[0]);
+    const lat = Number(m[1]), lon = Number(m[2]);
+    // 80 pixels east and 50 south at zoom 16: a little east and south of where it was.
+    assert.ok(lon > 11.5756 && lon < 11.5756 + 0.01, `lon ${lon}`);
+    assert.ok(lat < 48.1372 && lat > 48.1372 - 0.01, `lat ${lat}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+test('a right click tells where; clearMarkers leaves nothing; fitPois shows an area', async () => {
+    const { page, errors } = await openMap();
+    const messages = listen(page);
+    await page.evaluate(withPoi('placeMarker', 50, 14, 'Old', 10));
+    await page.evaluate(withoutPoi('clearMarkerCluster'));
+    await page.evaluate(withPoi('addMarker', 50.1, 14.1, 'A'));
+    await page.evaluate(withPoi('addMarkerCluster', 50.1, 14.1, 'A'));
+    await page.evaluate(withoutPoi('clearMarkers'));
+    assert.equal(await page.$$eval('.leaflet-marker-pane > *', (els) => els.length), 0);
+    assert.equal((await mapState(page)).markers, 0);
+
+    await page.evaluate('fitPois({south: 47.0000000, west: 5.0000000, north: 55.0000000, east: 15.0000000})');
+    const state = await mapState(page);
+    const [clat, clon] = state.center.split(',').map(Number);
+    assert.ok(Math.abs(clat - 51.3) < 1.5 && Math.abs(clon - 10) < 1, state.center);
+    assert.ok(state.zoom >= 4 && state.zoom <= 7, String(state.zoom));
+    // Bad bounds change nothing.
+    await page.evaluate('fitPois({south: "x"})');
+    assert.equal((await mapState(page)).center, state.center);
+
+    await page.mouse.click(450, 300, { button: 'right' });
+    await waitFor(() => messages.length > 0, 'the menu message');
+    const m = /^ardelon:menu (-?[\d.]+) (-?[\d.]+)$/.exec(messages[0]);
+    assert.ok(m, messages[0]);
+    assert.ok(Math.abs(Number(m[1]) - clat) < 0.5 && Math.abs(Number(m[2]) - clon) < 0.5, messages[0]);
+    // Back to the map's own marker.
+    await page.evaluate('setMarkerIcon({icon : {}})');
+    await page.evaluate(withPoi('placeMarker', 50, 14, 'Plain', 10));
+    assert.ok((await page.$eval('.leaflet-marker-icon', (i) => i.src)).endsWith('marker-icon.png'));
+    assert.deepEqual(errors, []);
+    await page.close();
+});

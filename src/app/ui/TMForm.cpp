@@ -10,10 +10,14 @@
 #include "common/ui/Named.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/StatusLine.h"
 #include "common/ui/UiText.h"
 #include "common/ui/FixedFont.h"
+#include "common/MessageText.h"
+#include "settings/SettingsKeys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -22,8 +26,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,8 +39,11 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTranslator>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
@@ -126,10 +137,77 @@ QPlainTextEdit* memoWithSave(const char* name, const char* saveName, const char*
     return memo;
 }
 
+// The folders the file dialogs used last, by kind of file, in section "LastFolders".
+class SettingsFolderMemory : public FolderMemory {
+public:
+    explicit SettingsFolderMemory(Settings& settings) : m_settings(settings) {}
+    QString folder(const QString& kind) const override {
+        return qs(m_settings.readString(key(kind)));
+    }
+    void remember(const QString& kind, const QString& folder) override {
+        guarded(m_quiet, [&] { m_settings.writeString(key(kind), ss(folder)); });
+    }
+
+private:
+    static std::string key(const QString& kind) { return "LastFolders\\" + ss(kind); }
+    // A settings file that cannot be written costs the remembered folder, nothing else.
+    struct Silent : Prompter {
+        void information(const std::string&) override {}
+        void warning(const std::string&) override {}
+        void error(const std::string&) override {}
+        bool confirm(const std::string&) override { return false; }
+        bool okCancel(const std::string&) override { return false; }
+        bool askText(const std::string&, const std::string&, std::string&) override { return false; }
+    };
+    Settings& m_settings;
+    Silent m_quiet;
+};
+
+// Qt's own texts (the file dialog, the buttons of message boxes) in the program's
+// language, from the translations Qt ships; English needs none.
+void installQtTranslations(const std::string& language) {
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (language == "en" || language.empty())
+        return;
+    auto* translator = new QTranslator;
+    if (translator->load(QStringLiteral("qtbase_") + qs(language),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator)) {
+        installed = translator;
+        return;
+    }
+    delete translator;
+}
+
+constexpr const char* kRecentSection = "RecentFiles\\Item";
+
+QAction* windowAction(QWidget* owner, QMenu* menu, const char* name, const char* text,
+                      const QKeySequence& shortcut = {}) {
+    auto* a = new QAction(trq(text), owner);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        // Also while the menu bar is hidden.
+        owner->addAction(a);
+    }
+    menu->addAction(a);
+    return a;
+}
+
 } // namespace
 
-TMForm::TMForm(AppContext context, QWidget* parent) : QMainWindow(parent), m_context(std::move(context)) {
+TMForm::TMForm(AppContext context, QWidget* parent)
+    : QMainWindow(parent), m_router(context.prompter),
+      m_context{std::move(context.paths), context.settings, m_router, std::move(context.startup)},
+      m_folderMemory(std::make_unique<SettingsFolderMemory>(m_context.settings)) {
     setObjectName(QStringLiteral("MForm"));
+    installQtTranslations(m_context.startup.language);
+    FolderMemory::setCurrent(m_folderMemory.get());
     setWindowTitle(qs(mainWindowCaption()));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("applications-science"),
                                    style()->standardIcon(QStyle::SP_DriveDVDIcon)));
@@ -142,7 +220,9 @@ TMForm::TMForm(AppContext context, QWidget* parent) : QMainWindow(parent), m_con
     setCentralWidget(m_pages);
 
     buildMenus();
+    buildMenuBar();
     buildShortcuts();
+    named(statusBar(), "StatusBar");
     resize(1200, 760);
 
     setupFormStorage();
@@ -150,6 +230,8 @@ TMForm::TMForm(AppContext context, QWidget* parent) : QMainWindow(parent), m_con
     // name is only shown, the person opens it with "Reload".
     m_storage->restore();
     attachControllers();
+    // After the window is up: a large disc takes a moment, and the window shows meanwhile.
+    QTimer::singleShot(0, this, &TMForm::reopenLast);
 }
 
 TMForm::~TMForm() {
@@ -162,6 +244,8 @@ TMForm::~TMForm() {
     // closed (or never shown) saves here, while every control still exists.
     if (m_storage && m_storage->isRestored() && !m_storage->isSaved())
         m_storage->save();
+    if (FolderMemory::current() == m_folderMemory.get())
+        FolderMemory::setCurrent(nullptr);
 }
 
 QWidget* TMForm::buildMapDiscTab() {
@@ -176,6 +260,7 @@ QWidget* TMForm::buildMapDiscTab() {
     dir->setDialogTitle(trq("Select RNS510 DVD map disc/folder"));
     dir->setPlaceholderText(trq("Select RNS510 DVD map disc/folder"));
     dir->setMinimumWidth(220);
+    dir->setFileKind(QStringLiteral("disc"));
     auto* load = named(new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this), trq("Load")),
                        "ButtonLoad");
     load->setToolTip(trq("Load") + QStringLiteral(" (F5)"));
@@ -184,7 +269,7 @@ QWidget* TMForm::buildMapDiscTab() {
     auto* burn = named(new QPushButton(themed("media-optical-burn", QStyle::SP_DriveDVDIcon, this),
                                        trq("Create ISO && Burn DVD")),
                        "ButtonBurn");
-    auto* mr = named(new QPushButton(trq("Mutli rebuild")), "ButtonMR");
+    auto* mr = named(new QPushButton(trq("Multi rebuild")), "ButtonMR");
     auto* prefs = toolButton("SpeedButtonPrefs", "Preferences",
                              themed("preferences-system", QStyle::SP_FileDialogDetailedView, this));
     auto* info =
@@ -323,6 +408,8 @@ QWidget* TMForm::buildDb3Tab() {
     auto* file = named(new PathEdit(PathEdit::Mode::OpenFile), "JvFilenameEditDB3");
     file->setFilter(trq("SQLlite files (*.db3)|*.db3"));
     file->setDefaultSuffix(QStringLiteral("db3"));
+    file->setFileKind(QStringLiteral("db3"));
+    file->setDialogTitle(trq("Open database"));
     file->setMinimumWidth(220);
     auto* reload =
         named(new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this), trq("Reload")),
@@ -527,7 +614,7 @@ void TMForm::buildMenus() {
     item(link, "as1stchildofselectedgroup1", "- as 1st child of selected group");
     tree->addSeparator();
     item(tree, "Unlink1", "Unlink");
-    item(tree, "Unlinkalloccurency1", "Unlink all occurences");
+    item(tree, "Unlinkalloccurency1", "Unlink all occurrences");
     item(tree, "Delete1", "Delete");
     tree->addSeparator();
     item(tree, "RebuildnewIDXURL1", "Rebuild new IDX/URL");
@@ -589,8 +676,8 @@ void TMForm::buildShortcuts() {
     f5("TabSheetMapDisc", "ButtonLoad");
     f5("TabSheetDB3", "ButtonDB3Load");
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, [this] {
+    // Ctrl+F ("Edit > Find...") goes to the POI search box from anywhere.
+    connect(action("ActionFind"), &QAction::triggered, this, [this] {
         auto* search = control<QLineEdit>("JvEdit1");
         if (!search->isEnabled())
             return;
@@ -628,6 +715,222 @@ void TMForm::setupFormStorage() {
         });
 }
 
+void TMForm::buildMenuBar() {
+    QMenuBar* bar = named(menuBar(), "MainMenuBar");
+    auto* mapDiscTab = control<QWidget>("TabSheetMapDisc");
+    auto* db3Tab = control<QWidget>("TabSheetDB3");
+    auto clickIfEnabled = [](QAbstractButton* b) {
+        if (b->isEnabled())
+            b->click();
+    };
+
+    // File: the commands of the two tabs' top rows.
+    QMenu* file = named(bar->addMenu(trq("&File")), "MenuFile");
+    auto* newDb = windowAction(this, file, "ActionNewDatabase", "&New database", QKeySequence::New);
+    connect(newDb, &QAction::triggered, this, [this, db3Tab, clickIfEnabled] {
+        m_pages->setCurrentWidget(db3Tab);
+        clickIfEnabled(control<QPushButton>("SpeedButtonDb3New"));
+    });
+    auto* openDb = windowAction(this, file, "ActionOpenDatabase", "&Open database...", QKeySequence::Open);
+    connect(openDb, &QAction::triggered, this, [this, db3Tab] {
+        m_pages->setCurrentWidget(db3Tab);
+        auto* edit = control<PathEdit>("JvFilenameEditDB3");
+        if (edit->isEnabled())
+            edit->browse();
+    });
+    auto* openDisc = windowAction(this, file, "ActionOpenDisc", "Open &map disc...",
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(openDisc, &QAction::triggered, this, [this, mapDiscTab, clickIfEnabled] {
+        m_pages->setCurrentWidget(mapDiscTab);
+        auto* edit = control<PathEdit>("DirectoryEdit");
+        if (edit->isEnabled() && edit->browse())
+            clickIfEnabled(control<QPushButton>("ButtonLoad"));
+    });
+    m_recentMenu = named(file->addMenu(trq("Open &Recent")), "MenuOpenRecent");
+    m_recentMenu->menuAction()->setObjectName(QStringLiteral("MenuOpenRecent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TMForm::fillRecentMenu);
+    fillRecentMenu();
+    file->addSeparator();
+    auto* quit = windowAction(this, file, "ActionQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    // Edit: Find now; Undo and Redo join it from the DB3 tab (editMenu()).
+    m_editMenu = named(bar->addMenu(trq("&Edit")), "MenuEdit");
+    windowAction(this, m_editMenu, "ActionFind", "&Find...", QKeySequence::Find);
+
+    // View: the tabs and the status bar.
+    QMenu* view = named(bar->addMenu(trq("&View")), "MenuView");
+    auto* viewDisc = windowAction(this, view, "ActionViewMapDisc", "Build in DVD POIs", QKeySequence(Qt::CTRL | Qt::Key_1));
+    connect(viewDisc, &QAction::triggered, this, [this, mapDiscTab] { m_pages->setCurrentWidget(mapDiscTab); });
+    auto* viewDb3 = windowAction(this, view, "ActionViewDb3", "DB3 POIs", QKeySequence(Qt::CTRL | Qt::Key_2));
+    connect(viewDb3, &QAction::triggered, this, [this, db3Tab] { m_pages->setCurrentWidget(db3Tab); });
+    view->addSeparator();
+    auto* showStatusBar = windowAction(this, view, "ActionStatusBar", "&Status bar");
+    showStatusBar->setCheckable(true);
+    showStatusBar->setChecked(true);
+    connect(showStatusBar, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+
+    // Tools: the DB3 tab's tools menu (the same items, enabled by the same rules) and the
+    // map disc's image and rebuild buttons, then the preferences.
+    QMenu* tools = named(bar->addMenu(trq("&Tools")), "MenuTools");
+    for (QAction* a : menu("PopupMenuDB3Tools")->actions())
+        tools->addAction(a);
+    tools->addSeparator();
+    struct Mirror {
+        const char* name;
+        const char* text;
+        const char* button;
+    };
+    for (Mirror m : {Mirror{"ActionBurn", "Create ISO && Burn DVD", "ButtonBurn"},
+                     Mirror{"ActionMultiRebuild", "Multi rebuild", "ButtonMR"}}) {
+        QAction* a = windowAction(this, tools, m.name, m.text);
+        auto* button = control<QPushButton>(m.button);
+        a->setEnabled(button->isEnabled());
+        connect(a, &QAction::triggered, this, [this, mapDiscTab, button, clickIfEnabled] {
+            m_pages->setCurrentWidget(mapDiscTab);
+            clickIfEnabled(button);
+        });
+        // The item follows its button, whoever enables it.
+        connect(tools, &QMenu::aboutToShow, a, [a, button] { a->setEnabled(button->isEnabled()); });
+    }
+    tools->addSeparator();
+    auto* prefs = windowAction(this, tools, "ActionPreferences", "&Preferences...",
+                               QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    prefs->setMenuRole(QAction::PreferencesRole);
+    // The page set of the tab in front, like its own button.
+    connect(prefs, &QAction::triggered, this, [this, mapDiscTab] { showPreferences(m_pages->currentWidget() == mapDiscTab); });
+
+    QMenu* help = named(bar->addMenu(trq("&Help")), "MenuHelp");
+    auto* info = windowAction(this, help, "ActionHelp", "&Info", QKeySequence::HelpContents);
+    info->setMenuRole(QAction::AboutRole);
+    connect(info, &QAction::triggered, this, &TMForm::SpeedButton1Click);
+}
+
+std::vector<TMForm::RecentFile> TMForm::recentFiles() const {
+    std::vector<RecentFile> out;
+    for (int i = 1; i <= kMaxRecent; ++i) {
+        const QString entry = qs(m_context.settings.readString(kRecentSection + std::to_string(i)));
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        const QString kind = entry.left(colon);
+        const QString path = entry.mid(colon + 1);
+        if (path.isEmpty() || (kind != QLatin1String("db3") && kind != QLatin1String("disc")))
+            continue;
+        out.push_back({kind == QLatin1String("db3") ? RecentKind::Database : RecentKind::MapDisc, path});
+    }
+    return out;
+}
+
+void TMForm::addRecent(RecentKind kind, const QString& path) {
+    if (path.trimmed().isEmpty())
+        return;
+    std::vector<RecentFile> list = recentFiles();
+    std::erase_if(list, [&](const RecentFile& f) { return f.kind == kind && f.path == path; });
+    list.insert(list.begin(), RecentFile{kind, path});
+    if (list.size() > static_cast<size_t>(kMaxRecent))
+        list.resize(kMaxRecent);
+    guarded(m_context.prompter, [&] {
+        for (int i = 1; i <= kMaxRecent; ++i) {
+            const std::string key = kRecentSection + std::to_string(i);
+            if (static_cast<size_t>(i) <= list.size()) {
+                const RecentFile& f = list[static_cast<size_t>(i - 1)];
+                m_context.settings.writeString(
+                    key, (f.kind == RecentKind::Database ? "db3:" : "disc:") + ss(f.path));
+            } else if (m_context.settings.has(key)) {
+                m_context.settings.remove(key);
+            }
+        }
+    });
+    fillRecentMenu();
+}
+
+void TMForm::fillRecentMenu() {
+    m_recentMenu->clear();
+    const std::vector<RecentFile> list = recentFiles();
+    int n = 0;
+    for (const RecentFile& f : list) {
+        ++n;
+        const bool db3 = f.kind == RecentKind::Database;
+        const QFileInfo info(f.path);
+        const bool present = db3 ? info.isFile() : info.isDir();
+        // "&1 custom.db3 (database)": the number is the key, the kind says which tab opens.
+        const QString shown = QStringLiteral("&%1 %2  (%3)")
+                                  .arg(n)
+                                  .arg(QDir::toNativeSeparators(f.path))
+                                  .arg(db3 ? trq("database") : trq("map disc"));
+        QAction* a = m_recentMenu->addAction(shown);
+        a->setObjectName(QStringLiteral("RecentFile%1").arg(n));
+        a->setData(f.path);
+        a->setToolTip(present ? f.path : trq("Not found"));
+        // A file that went missing stays in the list, greyed out, until it is back.
+        a->setEnabled(present && (db3 ? bool(m_openDb3) : bool(m_openDisc)));
+        const RecentKind kind = f.kind;
+        const QString path = f.path;
+        connect(a, &QAction::triggered, this, [this, kind, path] { openRecent(kind, path); });
+    }
+    if (list.empty()) {
+        QAction* none = m_recentMenu->addAction(trq("No recent files"));
+        none->setEnabled(false);
+        return;
+    }
+    m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(trq("Clear list"));
+    clear->setObjectName(QStringLiteral("ActionClearRecent"));
+    connect(clear, &QAction::triggered, this, [this] {
+        guarded(m_context.prompter, [&] {
+            for (int i = 1; i <= kMaxRecent; ++i)
+                if (m_context.settings.has(kRecentSection + std::to_string(i)))
+                    m_context.settings.remove(kRecentSection + std::to_string(i));
+        });
+        QTimer::singleShot(0, this, &TMForm::fillRecentMenu);
+    });
+}
+
+void TMForm::setOpener(RecentKind kind, std::function<bool(const QString&)> open) {
+    (kind == RecentKind::Database ? m_openDb3 : m_openDisc) = std::move(open);
+    fillRecentMenu();
+}
+
+void TMForm::openRecent(RecentKind kind, const QString& path) {
+    const bool db3 = kind == RecentKind::Database;
+    m_pages->setCurrentWidget(control<QWidget>(db3 ? "TabSheetDB3" : "TabSheetMapDisc"));
+    const auto& open = db3 ? m_openDb3 : m_openDisc;
+    if (open)
+        open(path);
+}
+
+void TMForm::reopenLast() {
+    bool wanted = true;
+    guarded(m_context.prompter, [&] { wanted = Preferences(m_context.settings).boolean(keys::ReopenLast); });
+    if (!wanted)
+        return;
+    QStringList problems;
+    auto reopen = [&](const char* editName, const std::function<bool(const QString&)>& open, const char* failed) {
+        const QString path = control<PathEdit>(editName)->text().trimmed();
+        if (path.isEmpty() || !open)
+            return;
+        std::vector<std::string> heard;
+        bool opened = false;
+        {
+            // Nobody asked for this: what goes wrong is one line, not a row of boxes.
+            RoutingPrompter::Quiet quiet(m_router, heard);
+            opened = guarded(m_router, [&] { opened = open(path); }) && opened;
+        }
+        if (!opened) {
+            std::string line = fmt(ardelon::tr(failed), quoteShort(ss(path)));
+            if (!heard.empty())
+                line += ": " + quoteShort(heard.front(), 120);
+            problems << qs(line);
+        }
+    };
+    reopen("DirectoryEdit", m_openDisc, "The map disc %s could not be opened again");
+    reopen("JvFilenameEditDB3", m_openDb3, "The database %s could not be opened again");
+    if (!problems.isEmpty())
+        showStatus(this, problems.join(QStringLiteral("; ")));
+}
+
 QAction* TMForm::action(const char* name) const {
     const QString n = QString::fromLatin1(name);
     // A submenu's own action carries the submenu's name too; prefer a plain item.
@@ -649,13 +952,20 @@ void TMForm::setDb3Open(bool open) {
 void TMForm::showPreferences(bool withMainPage) {
     guarded(m_context.prompter, [&] {
         TPreferencesDlg dlg(m_context.settings, m_context.prompter, withMainPage, this);
-        dlg.exec();
+        if (m_restarter)
+            dlg.setRestarter([this] { QTimer::singleShot(0, this, [this] { m_restarter(); }); });
         // Proxy and language wait for the next start; the code page of "Default" is used
         // from the next file on, like the other encodings.
-        std::string ansi = Preferences(m_context.settings).ansiCodePage();
-        TextCodec::setDefaultAnsiCodePage(ansi);
-        for (int i = 0; i < 6; ++i)
-            m_context.startup.encodingArray[static_cast<size_t>(i)] = TextCodec::fromIndex(i, ansi);
+        auto takeUp = [this] {
+            guarded(m_context.prompter, [&] {
+                std::string ansi = Preferences(m_context.settings).ansiCodePage();
+                TextCodec::setDefaultAnsiCodePage(ansi);
+                for (int i = 0; i < 6; ++i)
+                    m_context.startup.encodingArray[static_cast<size_t>(i)] = TextCodec::fromIndex(i, ansi);
+            });
+        };
+        connect(&dlg, &TPreferencesDlg::applied, this, takeUp);
+        dlg.exec();
     });
 }
 

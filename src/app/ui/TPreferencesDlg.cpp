@@ -6,6 +6,7 @@
 #include "common/TextCodec.h"
 #include "common/ui/FormStorage.h"
 #include "common/ui/Named.h"
+#include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/RadioGroup.h"
 #include "common/ui/UiText.h"
@@ -92,7 +93,18 @@ TPreferencesDlg::TPreferencesDlg(Settings& settings, Prompter& prompter, bool sh
     m_storage->add({"pStartID.Value", "pEncIDXURL.ItemIndex", "cbProxySystem.Checked", "editProxyServer.Text",
                     "RadioGroupLang.ItemIndex", "pEncASC.ItemIndex", "pEncGPX.ItemIndex", "pEncKML.ItemIndex",
                     "cbEnable39.Checked", "cbCatStore.Checked", "JvSpinEditDuplRange.Value",
-                    "cbDuplBatch.Checked"});
+                    "cbDuplBatch.Checked", "cbReopenLast.Checked"});
+    // The addresses and the converter keep their own keys ("Preferences\\CatalogueBaseUrl").
+    for (const char* name : {"CatalogueBaseUrl", "VersionCheckUrl", "DownloadPageUrl"}) {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("edit") + QString::fromLatin1(name));
+        m_storage->addCustom(
+            QString::fromLatin1(name), FormStorage::Kind::Text, [edit] { return QVariant(edit->text().trimmed()); },
+            [edit](const QVariant& v) { edit->setText(v.toString()); });
+    }
+    auto* converter = findChild<PathEdit*>(QStringLiteral("editAsc2IdxUrlPath"));
+    m_storage->addCustom(
+        "Asc2IdxUrlPath", FormStorage::Kind::Text, [converter] { return QVariant(converter->text().trimmed()); },
+        [converter](const QVariant& v) { converter->setText(v.toString()); });
     m_storage->addCustom(
         "editProxyPort.Value", FormStorage::Kind::Integer,
         [this] { return QVariant(portValue(ss(m_proxyPort->text())).value_or(0)); },
@@ -136,6 +148,12 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     startId->setValue(9000);
     mainForm->addRow(trq("Start from ID:"), startId);
     mainForm->addRow(trq("Output IDX/URL:"), encodingList("pEncIDXURL"));
+    auto* converter = named(new PathEdit(PathEdit::Mode::OpenFile), "editAsc2IdxUrlPath");
+    converter->setDialogTitle(trq("IDX/URL converter"));
+    converter->setPlaceholderText(trq("asc2idxurl beside the program"));
+    converter->setFileKind(QStringLiteral("program"));
+    converter->setMinimumWidth(280);
+    mainForm->addRow(trq("IDX/URL converter:"), converter);
     m_pages->addTab(main, trq("Main"));
 
     // Program: proxy and language, both read at start-up.
@@ -165,15 +183,33 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     // Language names are shown in their own language, so they are not translated.
     auto* lang =
         named(new RadioGroup(trq("Language"),
-                             {QStringLiteral("English"), QStringLiteral("Deutch"), QStringLiteral("Español"),
+                             {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Español"),
                               QStringLiteral("Italiano"), QStringLiteral("Français"),
-                              QStringLiteral("Português"), QStringLiteral("*Polski"), QStringLiteral("Česky"),
-                              QStringLiteral("Русский"), QStringLiteral("Dutch"), QStringLiteral("*中文")},
+                              QStringLiteral("Português"), QStringLiteral("*Polski"), QStringLiteral("Čeština"),
+                              QStringLiteral("Русский"), QStringLiteral("Nederlands"), QStringLiteral("*中文")},
                              4),
               "RadioGroupLang");
     lang->setItemIndex(0);
     programLayout->addWidget(lang);
     programLayout->addWidget(note("* N/A", "LabelNA"));
+    auto* addresses = named(new QGroupBox(trq("Internet addresses")), "GroupBoxAddresses");
+    auto* addressForm = new QFormLayout(addresses);
+    struct Address {
+        const char* caption;
+        const char* name;
+    };
+    for (Address a : {Address{"POI catalogue:", "editCatalogueBaseUrl"},
+                      Address{"Version check:", "editVersionCheckUrl"},
+                      Address{"Download page:", "editDownloadPageUrl"}}) {
+        auto* edit = named(new QLineEdit, a.name);
+        edit->setPlaceholderText(trq("not configured"));
+        edit->setMinimumWidth(280);
+        addressForm->addRow(trq(a.caption), edit);
+    }
+    programLayout->addWidget(addresses);
+    auto* reopen = named(new QCheckBox(trq("Open the last database and map disc again at start")), "cbReopenLast");
+    reopen->setChecked(true);
+    programLayout->addWidget(reopen);
     programLayout->addStretch();
     m_pages->addTab(program, trq("Program"));
 
@@ -234,23 +270,49 @@ void TPreferencesDlg::buildPages(bool showMainPage) {
     layout->addWidget(m_pages);
 
     auto* buttons = new QDialogButtonBox;
+    // Beside the box, not in it: the box shows every button it lays out.
+    m_restart = named(new QPushButton(trq("Restart now")), "RestartBtn");
+    m_restart->setAutoDefault(false);
+    m_restart->setToolTip(trq("Stores the preferences and starts the program again"));
+    m_restart->setVisible(false);
     auto* ok = named(buttons->addButton(trq("OK"), QDialogButtonBox::AcceptRole), "OKBtn");
     ok->setDefault(true);
+    named(buttons->addButton(trq("Cancel"), QDialogButtonBox::RejectRole), "CancelBtn");
+    auto* applyButton = named(buttons->addButton(trq("Apply"), QDialogButtonBox::ApplyRole), "ApplyBtn");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(applyButton, &QPushButton::clicked, this, &TPreferencesDlg::apply);
+    connect(m_restart, &QPushButton::clicked, this, [this] {
+        apply();
+        m_changed.clear(); // no "Please restart" box: the restart follows
+        QDialog::done(QDialog::Accepted);
+        if (m_restarter)
+            m_restarter();
+    });
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_restart);
+    buttonRow->addWidget(buttons, 1);
+    layout->addLayout(buttonRow);
     // A fixed size that still fits translated texts.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_proxySystem, &QCheckBox::clicked, this, [this] {
         applyProxyOption();
         m_changed.note(PreferencesEdit::ProxySystemClicked);
+        updateRestartButton();
     });
-    connect(m_proxyServer, &QLineEdit::textEdited, this,
-            [this] { m_changed.note(PreferencesEdit::ProxyServerEdited); });
-    connect(m_proxyPort, &QLineEdit::textEdited, this,
-            [this] { m_changed.note(PreferencesEdit::ProxyPortEdited); });
-    connect(lang, &RadioGroup::itemClicked, this,
-            [this] { m_changed.note(PreferencesEdit::LanguageClicked); });
+    connect(m_proxyServer, &QLineEdit::textEdited, this, [this] {
+        m_changed.note(PreferencesEdit::ProxyServerEdited);
+        updateRestartButton();
+    });
+    connect(m_proxyPort, &QLineEdit::textEdited, this, [this] {
+        m_changed.note(PreferencesEdit::ProxyPortEdited);
+        updateRestartButton();
+    });
+    connect(lang, &RadioGroup::itemClicked, this, [this] {
+        m_changed.note(PreferencesEdit::LanguageClicked);
+        updateRestartButton();
+    });
 }
 
 void TPreferencesDlg::afterRestore() {
@@ -273,12 +335,35 @@ void TPreferencesDlg::applyProxyOption() {
     m_proxyPort->setEnabled(editable);
 }
 
+void TPreferencesDlg::setRestarter(std::function<void()> restart) {
+    m_restarter = std::move(restart);
+    updateRestartButton();
+}
+
+void TPreferencesDlg::updateRestartButton() {
+    m_restart->setVisible(m_restarter && (m_changed.isSet() || m_restartPending));
+}
+
+void TPreferencesDlg::apply() {
+    m_storage->save();
+    if (m_changed.isSet())
+        m_restartPending = true;
+    emit applied();
+}
+
 void TPreferencesDlg::done(int result) {
-    // The values are kept however the dialog closes (OK, Escape, the window's close box).
-    if (!m_storage->isSaved())
-        m_storage->save();
+    // OK keeps the values; Cancel, Escape and the close box keep only what was applied.
+    const bool accepted = result == QDialog::Accepted;
+    if (accepted) {
+        m_storage->save(); // also what changed after an Apply
+        emit applied();
+    } else {
+        m_storage->discardChanges();
+    }
     QDialog::done(result);
-    if (auto message = m_changed.closingMessage(result == QDialog::Accepted))
+    if (m_restartPending && accepted)
+        m_changed.note(PreferencesEdit::LanguageClicked); // applied earlier, still waiting
+    if (auto message = m_changed.closingMessage(accepted))
         m_prompter.information(*message);
 }
 

@@ -4,9 +4,12 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 
 namespace ardelon {
@@ -17,9 +20,10 @@ class RadioGroup;
 class Settings;
 
 // The preferences: pages "Main", "Program", "POI data encoding" and "Options". Its
-// controls are the preferences themselves: they are restored from and saved to section
-// "Preferences" (however the dialog closes). Proxy and language changes need a restart,
-// which OK then says.
+// controls are the preferences themselves: they are restored from section "Preferences"
+// and saved there by OK and Apply; Cancel (Escape, the close box) keeps nothing of what
+// was not applied. Proxy and language changes need a restart, which OK then says;
+// "Restart now" offers it at once when the program can restart itself.
 class TPreferencesDlg : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +33,14 @@ public:
 
     bool changed() const { return m_changed.isSet(); }
 
+    // What "Restart now" does (save, close and start the program again); without one
+    // the button stays hidden.
+    void setRestarter(std::function<void()> restart);
+
+signals:
+    // The values were stored (Apply, OK): readers of the preferences take them up.
+    void applied();
+
 public slots:
     void done(int result) override;
 
@@ -36,6 +48,8 @@ private:
     void buildPages(bool showMainPage);
     void afterRestore();
     void applyProxyOption();
+    void apply();
+    void updateRestartButton();
 
     Settings& m_settings;
     Prompter& m_prompter;
@@ -46,6 +60,9 @@ private:
     QLineEdit* m_proxyServer = nullptr;
     QLineEdit* m_proxyPort = nullptr;
     QComboBox* m_ansi = nullptr;
+    QPushButton* m_restart = nullptr;
+    std::function<void()> m_restarter;
+    bool m_restartPending = false; // a change that needs a restart was applied
 };
 
 } // namespace ardelon

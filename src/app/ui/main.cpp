@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QProcess>
 #include <QTimer>
 
 #include <exception>
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
         StartupState state = startUp(paths, settings, &prompter);
         TMForm window(AppContext{paths, settings, prompter, state});
         prompter.setParent(&window);
+        // "Restart now": the window closes (and saves) first, then the next run starts.
+        window.setRestarter([&window] {
+            if (window.close())
+                QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                        QCoreApplication::arguments().mid(1));
+        });
         window.show();
         if (selfTest)
             QTimer::singleShot(0, &app, [&] { QApplication::exit(reportSelfTest(paths, window)); });

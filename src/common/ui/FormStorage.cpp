@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 namespace ardelon {
@@ -341,15 +342,30 @@ void FormStorage::restorePlacement() {
             screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
         QRect avail = screen ? screen->availableGeometry() : QRect();
         if (m_placement & Size) {
+            if (avail.isValid()) {
+                // A layout that wants more room than the screen has (large fonts, a scale
+                // factor) would push the window past the screen's edge: the window may then
+                // be smaller than its layout asks, the controls share what there is.
+                const QSize wanted = m_window->minimumSizeHint();
+                if (wanted.width() > avail.width() || wanted.height() > avail.height())
+                    m_window->setMinimumSize(wanted.boundedTo(avail.size()).expandedTo(m_window->minimumSize().boundedTo(avail.size())));
+            }
             QSize s = g.size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
             if (avail.isValid())
                 s = s.boundedTo(avail.size());
             m_window->resize(s);
         }
         // A position on a screen that is gone (an unplugged monitor) would put the window
-        // out of reach; the designed position is better then.
-        if ((m_placement & Position) && QGuiApplication::screenAt(g.topLeft() + QPoint(20, 20)))
-            m_window->move(g.topLeft());
+        // out of reach; the designed position is better then. On the screen, the window is
+        // kept whole inside its available area.
+        if ((m_placement & Position) && QGuiApplication::screenAt(g.topLeft() + QPoint(20, 20))) {
+            QPoint at = g.topLeft();
+            if (avail.isValid()) {
+                at.setX(std::max(avail.left(), std::min(at.x(), avail.left() + avail.width() - m_window->width())));
+                at.setY(std::max(avail.top(), std::min(at.y(), avail.top() + avail.height() - m_window->height())));
+            }
+            m_window->move(at);
+        }
     }
     if (m_placement & State) {
         std::string key = ss(m_section + QStringLiteral("\\ShowCmd"));

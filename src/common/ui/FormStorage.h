@@ -75,6 +75,9 @@ public:
     bool isRestored() const { return m_restored; }
     // Saved since the last restore or show.
     bool isSaved() const { return m_saved; }
+    // The values shown now are not to be kept: the next hide saves nothing (a dialog's
+    // Cancel). A later show or save() keeps values again.
+    void discardChanges() { m_saved = true; }
 
     const QString& section() const { return m_section; }
     // "Section\Component_Property", the path the settings store uses.

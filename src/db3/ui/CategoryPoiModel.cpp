@@ -143,6 +143,9 @@ QVariant CategoryPoiModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CategoryPoiModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // A first click on a caption sorts A to Z (the view's own default would be Z to A).
+    if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole)
+        return QVariant::fromValue(Qt::AscendingOrder);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     // The fields' display labels; the name field has none of its own.
@@ -160,6 +163,32 @@ QVariant CategoryPoiModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags CategoryPoiModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void CategoryPoiModel::sort(int column, Qt::SortOrder order) {
+    PoiListOrder by = PoiListOrder::Import;
+    switch (column) {
+    case NameColumn:
+        by = PoiListOrder::Name;
+        break;
+    case LatColumn:
+        by = PoiListOrder::Latitude;
+        break;
+    case LonColumn:
+        by = PoiListOrder::Longitude;
+        break;
+    default:
+        break;
+    }
+    const bool descending = by != PoiListOrder::Import && order == Qt::DescendingOrder;
+    if (by == m_query.order() && descending == m_query.descending())
+        return;
+    m_query.setOrder(by, descending);
+    try {
+        load();
+    } catch (const std::exception&) {
+        // A view sorting cannot show a message; the list stays empty until the next load.
+    }
 }
 
 bool CategoryPoiModel::canFetchMore(const QModelIndex& parent) const {

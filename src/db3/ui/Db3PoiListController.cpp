@@ -32,8 +32,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QCursor>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -70,6 +73,25 @@ const DetailField kDetailFields[] = {
     {"Phone#", &PoiDetail::phoneNumber},
 };
 
+// The detail panel edits values only, never the captions.
+class DetailValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        return index.column() == 1 ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+    }
+};
+
+bool popupMapMenu(QWidget* parent) {
+    QMenu menu(parent);
+    QAction* add = menu.addAction(trq("Add POI here"));
+    return menu.exec(QCursor::pos()) == add;
+}
+
+// A matching count of a long search list waits until typing pauses: it reads every name.
+constexpr int kCountDelayMs = 300;
+
 QString chooseSaveFile(QWidget* parent, const QString& suggested) {
     QFileDialog dialog(parent, trq("Extract POIs"), suggested, QStringLiteral("POI data (*.asc)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -102,7 +124,8 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
       m_actExtract(required<QAction>(window, "ExtractPOIs1")),
       m_actBatch(required<QAction>(window, "Batchpoirebuild1")),
       m_actDeletePoi(required<QAction>(window, "Delete2")),
-      m_actShowAll(required<QAction>(window, "Showallonmap1")), m_chooseSaveFile(&chooseSaveFile) {
+      m_actShowAll(required<QAction>(window, "Showallonmap1")), m_chooseSaveFile(&chooseSaveFile),
+      m_mapMenu(&popupMapMenu) {
     // --- the list
     QAbstractItemModel* placeholder = m_grid->model();
     m_grid->setModel(m_model);
@@ -114,9 +137,21 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
     // Fixed row heights: the view never measures 100,000 rows.
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->setWordWrap(false);
-    m_grid->setSortingEnabled(false);
-    m_grid->horizontalHeader()->setSectionsClickable(false);
+    // Several rows can be selected, for "Delete POI" and "Show selected on map".
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A click on a caption sorts by that column (the query sorts, see CategoryPoiModel);
+    // a third click goes back to the order of import.
+    m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->horizontalHeader()->setSortIndicatorShown(true);
+    m_grid->horizontalHeader()->setSortIndicatorClearable(true);
+    m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_grid->setSortingEnabled(true);
+    connect(m_grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        // The view sorted the model (connected first); the list starts at its top again.
+        selectRow(0);
+    });
     // The current POI stays marked while the focus is on the map or the search box.
     QPalette pal = m_grid->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
@@ -135,6 +170,19 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
 
     // --- search and details
     connect(m_search, &QLineEdit::textChanged, this, &Db3PoiListController::JvEdit1Change);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(kCountDelayMs);
+    connect(m_countTimer, &QTimer::timeout, this, [this] {
+        if (!m_tab.isOpen() || !m_model->category() || m_model->searchText().empty())
+            return;
+        PoiListQuery query(m_tab.database());
+        query.setCategory(*m_model->category());
+        query.setSearchText(m_model->searchText());
+        run([&] { m_matching = query.count(); });
+        if (m_count)
+            m_countLabel->setText(qs(poiCountText(*m_count, m_matching)));
+    });
     m_search->installEventFilter(this);
     buildDetailPanel();
 
@@ -147,6 +195,7 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
         std::make_unique<MapController>(m_mapWidget->page(), static_cast<int>(std::lround(m_zoom->value())));
     connect(m_zoom, &QDoubleSpinBox::valueChanged, this, &Db3PoiListController::JvSpinEditZoomChange);
     m_mapWidget->loadOnce(mapPageAddress(Preferences(context.settings), context.paths));
+    m_map->page().setMessageHandler([this](const std::string& message) { mapMessage(message); });
 
     // --- commands
     connect(m_actAddPois, &QAction::triggered, this, &Db3PoiListController::AddPOIs1Click);
@@ -155,6 +204,15 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
     connect(m_actBatch, &QAction::triggered, this, &Db3PoiListController::Batchpoirebuild1Click);
     connect(m_actDeletePoi, &QAction::triggered, this, &Db3PoiListController::Delete2Click);
     connect(m_actShowAll, &QAction::triggered, this, &Db3PoiListController::Showallonmap1Click);
+    // "Show selected on map" joins the list's menu after "Show all on map".
+    m_actShowSelected = new QAction(trq("Show selected on map"), m_window);
+    m_actShowSelected->setObjectName(QStringLiteral("Showselectedonmap1"));
+    connect(m_actShowSelected, &QAction::triggered, this, &Db3PoiListController::Showselectedonmap1Click);
+    if (auto* menu = m_window->findChild<QMenu*>(QStringLiteral("PopupMenuPOIlist"))) {
+        const QList<QAction*> items = menu->actions();
+        const qsizetype at = items.indexOf(m_actShowAll);
+        menu->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, m_actShowSelected);
+    }
 
     // --- the tab
     connect(&m_tab, &Db3TabController::currentCategoryChanged, this, &Db3PoiListController::loadCategoryPois);
@@ -195,6 +253,7 @@ void Db3PoiListController::updateActions() {
     m_actExtract->setEnabled(category);
     m_actDeletePoi->setEnabled(category);
     m_actShowAll->setEnabled(category);
+    m_actShowSelected->setEnabled(category);
     m_actBatch->setEnabled(open);
 }
 
@@ -209,6 +268,17 @@ void Db3PoiListController::loadCategoryPois(std::optional<int> categoryId) {
     if (shown)
         run([&] { count = m_tab.database().countCategoryPois(*shown); });
     setCount(count);
+    // The category's markers carry its own picture.
+    const CategoryRow* row = shown ? m_tab.database().findCategory(*shown) : nullptr;
+    if (row && !row->imageData.empty()) {
+        const MapIcon icon{row->imageData, row->w, row->h, row->hotSpotX, row->hotSpotY};
+        m_map->setMarkerIcon(&icon);
+    } else {
+        m_map->setMarkerIcon(nullptr);
+    }
+    // Nothing of the previous category stays on the map when this one has no POI to show.
+    if (m_model->rowCount() == 0)
+        m_map->clearMarkers();
     selectRow(0);
     updateActions();
 }
@@ -217,12 +287,30 @@ void Db3PoiListController::JvEdit1Change(const QString& text) {
     // Without an open file the text is only kept: it filters the next list shown.
     if (!run([&] { m_model->setSearchText(ss(text)); }))
         m_model->clear();
+    showCount();
     selectRow(0);
 }
 
 void Db3PoiListController::setCount(std::optional<long long> count) {
     m_count = count;
-    m_countLabel->setText(count ? QString::number(*count) : QString());
+    showCount();
+}
+
+void Db3PoiListController::showCount() {
+    m_countTimer->stop();
+    m_matching.reset();
+    if (!m_count) {
+        m_countLabel->clear();
+        return;
+    }
+    if (!m_model->searchText().empty()) {
+        // A list read to its end knows its length; a longer one is counted once typing pauses.
+        if (m_model->isComplete())
+            m_matching = m_model->rowCount();
+        else
+            m_countTimer->start();
+    }
+    m_countLabel->setText(qs(poiCountText(*m_count, m_matching)));
 }
 
 int Db3PoiListController::currentRow() const {
@@ -283,24 +371,151 @@ void Db3PoiListController::buildDetailPanel() {
     m_detailItems.clear();
     for (const DetailField& f : kDetailFields)
         m_detailItems.push_back(inspectorField(group, f.caption));
+    m_latItem = inspectorField(group, "Latitude");
+    m_lonItem = inspectorField(group, "Longitude");
     group->setExpanded(true);
+    // The values are edited in place (not the id): Enter or F2, or a double click.
+    m_details->setItemDelegate(new DetailValueDelegate(m_details));
+    m_details->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                               QAbstractItemView::EditKeyPressed);
+    connect(m_details, &QTreeWidget::itemChanged, this, &Db3PoiListController::detailEdited);
+    connect(m_details, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == 0 && (item->flags() & Qt::ItemIsEditable))
+            m_details->editItem(item, 1);
+    });
     m_details->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_details->header()->setStretchLastSection(true);
 }
 
 void Db3PoiListController::showDetails(std::optional<long long> poiId) {
     std::optional<PoiDetail> detail;
+    std::optional<PoiEdit> edit;
     if (poiId && m_tab.isOpen())
-        run([&] { detail = m_pois.poiDetail(*poiId); });
+        run([&] {
+            detail = m_pois.poiDetail(*poiId);
+            edit = m_pois.poiEdit(*poiId);
+        });
+    ++m_fillingDetails;
+    m_detailPoi = edit ? poiId : std::nullopt;
+    const Qt::ItemFlags fixed = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     for (size_t i = 0; i < m_detailItems.size(); ++i) {
         QString value;
-        if (detail) {
-            const DetailField& f = kDetailFields[i];
+        const DetailField& f = kDetailFields[i];
+        if (detail)
             value = f.text ? qs((*detail).*(f.text)) : QString::number(detail->poiId);
-        }
+        else if (edit && f.text == &PoiDetail::name)
+            value = qs(edit->name);
         m_detailItems[i]->setText(1, value);
         m_detailItems[i]->setToolTip(1, value);
+        m_detailItems[i]->setFlags(edit && f.text ? fixed | Qt::ItemIsEditable : fixed);
     }
+    m_latItem->setText(1, edit ? qs(edit->lat) : QString());
+    m_lonItem->setText(1, edit ? qs(edit->lon) : QString());
+    for (QTreeWidgetItem* item : {m_latItem, m_lonItem})
+        item->setFlags(edit ? fixed | Qt::ItemIsEditable : fixed);
+    --m_fillingDetails;
+}
+
+void Db3PoiListController::detailEdited(QTreeWidgetItem* item, int column) {
+    if (m_fillingDetails || column != 1 || !m_detailPoi || !m_tab.isOpen())
+        return;
+    const long long poiId = *m_detailPoi;
+    std::optional<PoiEdit> edit;
+    run([&] { edit = m_pois.poiEdit(poiId); });
+    if (!edit)
+        return;
+    const std::string text = ss(item->text(1));
+    std::string* field = nullptr;
+    if (item == m_latItem)
+        field = &edit->lat;
+    else if (item == m_lonItem)
+        field = &edit->lon;
+    for (size_t i = 0; i < m_detailItems.size() && !field; ++i)
+        if (item == m_detailItems[i] && kDetailFields[i].text) {
+            // The panel's fields and the edit's carry the same names.
+            static const std::pair<std::string PoiDetail::*, std::string PoiEdit::*> kFields[] = {
+                {&PoiDetail::name, &PoiEdit::name},         {&PoiDetail::houseNumber, &PoiEdit::houseNumber},
+                {&PoiDetail::street, &PoiEdit::street},     {&PoiDetail::village, &PoiEdit::village},
+                {&PoiDetail::city, &PoiEdit::city},         {&PoiDetail::region, &PoiEdit::region},
+                {&PoiDetail::country, &PoiEdit::country},   {&PoiDetail::isoCountry, &PoiEdit::isoCountry},
+                {&PoiDetail::phoneNumber, &PoiEdit::phoneNumber}};
+            for (const auto& [from, to] : kFields)
+                if (from == kDetailFields[i].text)
+                    field = &((*edit).*to);
+        }
+    if (!field || *field == text) {
+        showDetails(poiId);
+        return;
+    }
+    *field = text;
+    const int row = currentRow();
+    bool stored = false;
+    m_tab.runUndoable(trq("Edit POI"), [&] { stored = m_pois.editPoi(poiId, *edit); });
+    if (stored)
+        reloadKeepingRow(row);
+    else
+        showDetails(poiId); // what the file holds, not what was typed
+}
+
+void Db3PoiListController::reloadKeepingRow(int row) {
+    if (!run([&] { m_model->reload(); }))
+        m_model->clear();
+    m_model->ensureRow(row);
+    selectRow(std::min(row, m_model->rowCount() - 1));
+}
+
+std::vector<long long> Db3PoiListController::selectedPoiIds() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<long long> ids;
+    for (int r : rows)
+        if (const PoiListRow* row = m_model->rowAt(r))
+            ids.push_back(row->poiId);
+    return ids;
+}
+
+void Db3PoiListController::mapMessage(const std::string& message) {
+    const std::optional<MapPageEvent> event = parseMapPageEvent(message);
+    if (!event || !m_tab.isOpen())
+        return;
+    if (event->kind == MapPageEvent::Kind::ContextMenu) {
+        if (m_model->category() && m_mapMenu && m_mapMenu(m_window))
+            addPoiAt(event->lat, event->lon);
+        return;
+    }
+    // A marker dropped somewhere else: the POI's position changes (the marker is there already).
+    bool moved = false;
+    m_tab.runUndoable(trq("Move POI"), [&] { moved = m_pois.movePoi(event->id, event->lat, event->lon); });
+    if (moved) {
+        const int row = currentRow();
+        if (!run([&] { m_model->reload(); }))
+            m_model->clear();
+        m_model->ensureRow(row);
+        ++m_selecting;
+        if (row >= 0 && row < m_model->rowCount())
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, CategoryPoiModel::NameColumn),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        --m_selecting;
+        const PoiListRow* current = m_model->rowAt(currentRow());
+        showDetails(current ? std::optional<long long>(current->poiId) : std::nullopt);
+    }
+}
+
+void Db3PoiListController::addPoiAt(double lat, double lon) {
+    const std::optional<int> categoryId = m_model->category();
+    if (!m_tab.isOpen() || !categoryId)
+        return;
+    std::optional<std::string> name;
+    run([&] { name = m_pois.askNewPoiName(categoryId); });
+    if (!name)
+        return;
+    std::optional<long long> added;
+    m_tab.runUndoable(trq("Add POI"), [&] { added = m_pois.addPoi(*categoryId, lat, lon, *name); });
+    // A partition may be new: the tree's row, the list and the count afresh.
+    if (added)
+        m_tab.reloadCategories(categoryId);
 }
 
 // ---- commands ----------------------------------------------------------------------------------------
@@ -309,32 +524,50 @@ void Db3PoiListController::Delete2Click() {
     if (!m_tab.isOpen())
         return;
     const int row = currentRow();
-    const PoiListRow* current = m_model->rowAt(row);
-    const std::optional<long long> poiId = current ? std::optional<long long>(current->poiId) : std::nullopt;
-    bool deleted = false;
-    run([&] { deleted = m_pois.deletePoiFlow(poiId); });
-    if (!deleted)
+    std::vector<long long> ids = selectedPoiIds();
+    if (ids.empty()) {
+        if (const PoiListRow* current = m_model->rowAt(row))
+            ids.push_back(current->poiId);
+    }
+    if (ids.empty())
+        return;
+    // No question: Ctrl+Z brings them back.
+    int deleted = 0;
+    m_tab.runUndoable(ids.size() == 1 ? trq("Delete POI") : trq("Delete POIs"),
+                      [&] { deleted = m_pois.deletePois(ids); });
+    if (deleted == 0)
         return;
     if (!run([&] { m_model->reload(); }))
         m_model->clear();
-    if (m_count && *m_count > 0)
-        setCount(*m_count - 1);
-    // The row that took the deleted one's place becomes current.
+    if (m_count)
+        setCount(std::max(0LL, *m_count - deleted));
+    // The row that took the (first) deleted one's place becomes current.
     m_model->ensureRow(row);
     selectRow(std::min(row, m_model->rowCount() - 1));
 }
 
-void Db3PoiListController::Showallonmap1Click() {
-    // Nothing to do twice; a page that is not there yet gets nothing.
-    if (m_map->clusterShown() || !mapPageAcceptsCalls(m_map->page()))
+void Db3PoiListController::Showselectedonmap1Click() {
+    if (!mapPageAcceptsCalls(m_map->page()))
         return;
+    std::vector<PoiListRow> rows;
+    std::vector<int> indexes;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+        indexes.push_back(index.row());
+    std::sort(indexes.begin(), indexes.end());
+    for (int r : indexes)
+        if (const PoiListRow* row = m_model->rowAt(r))
+            rows.push_back(*row);
+    if (rows.empty())
+        return;
+    // Another set than the one on the map: it goes first.
+    m_map->resetCluster();
+    showOnMap(rows);
+    m_selectionOnMap = true;
+}
+
+void Db3PoiListController::showOnMap(const std::vector<PoiListRow>& rows) {
     QtProgressWindow progress(m_window, trq("Processing data, please wait..."));
     run([&] {
-        std::vector<PoiListRow> rows;
-        m_model->forEachRow([&rows](const PoiListRow& r) {
-            rows.push_back(r);
-            return true;
-        });
         TPOIStruct poi;
         m_map->showAll(
             rows.size(),
@@ -342,9 +575,29 @@ void Db3PoiListController::Showallonmap1Click() {
                 poi = ardelon::currentPoiRecord(rows[i]);
                 return poi;
             },
-            progress);
+            progress, [&](size_t i) { return rows[i].poiId; });
     });
     progress.finish();
+}
+
+void Db3PoiListController::Showallonmap1Click() {
+    // Nothing to do twice; a page that is not there yet gets nothing.
+    if (!mapPageAcceptsCalls(m_map->page()))
+        return;
+    if (m_selectionOnMap)
+        m_map->resetCluster();
+    if (m_map->clusterShown())
+        return;
+    m_selectionOnMap = false;
+    std::vector<PoiListRow> rows;
+    if (!run([&] {
+            m_model->forEachRow([&rows](const PoiListRow& r) {
+                rows.push_back(r);
+                return true;
+            });
+        }))
+        return;
+    showOnMap(rows);
 }
 
 void Db3PoiListController::AddPOIs1Click() {
@@ -373,9 +626,12 @@ void Db3PoiListController::AddPOIs1Click() {
                                  &gauge);
     });
     // The category's rows changed (a partition may be new): tree, list and count afresh,
-    // and the cluster of the old list leaves the map.
-    if (ran)
+    // and the cluster of the old list leaves the map. An import is no step of the history,
+    // and the steps before it no longer apply.
+    if (ran) {
+        m_tab.clearUndo();
         m_tab.reloadCategories(categoryId);
+    }
 }
 
 void Db3PoiListController::DeletePOIs1Click() {
@@ -383,7 +639,7 @@ void Db3PoiListController::DeletePOIs1Click() {
     if (!m_tab.isOpen() || !categoryId)
         return;
     bool deleted = false;
-    run([&] {
+    m_tab.runUndoable(trq("Delete POIs of the category"), [&] {
         BusyCursor busy;
         deleted = m_pois.deletePoisFlow(*categoryId);
     });
@@ -433,9 +689,12 @@ void Db3PoiListController::Batchpoirebuild1Click() {
         dlg.exec();
         ran = dlg.ran();
     });
-    // The rebuilt categories hold new POIs: the list shows them, not the old ids.
-    if (ran)
+    // The rebuilt categories hold new POIs: the list shows them, not the old ids. Like an
+    // import, a rebuild is no step of the history.
+    if (ran) {
+        m_tab.clearUndo();
         m_tab.reloadCategories();
+    }
 }
 
 void Db3PoiListController::JvSpinEditZoomChange(double value) {

@@ -2,6 +2,7 @@
 
 #include "settings/AppContext.h"
 #include "db3/Db3Pois.h"
+#include "db3/PoiListQuery.h"
 #include "poifiles/TPOIStruct.h"
 
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -17,6 +20,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QTimer;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -58,6 +62,17 @@ public:
     std::optional<TPOIStruct> currentPoiRecord() const;
     // Locates the current POI on the map while the POI list is on screen.
     void locateCurrentPoi();
+    // The POI ids of the selected rows, top to bottom.
+    std::vector<long long> selectedPoiIds() const;
+    // "Add POI here" at a point of the map: asks for the name, adds the POI to the
+    // category shown (one step of the history).
+    void addPoiAt(double lat, double lon);
+    // A message of the map page (a dragged marker, a right click).
+    void mapMessage(const std::string& message);
+    // How "Add POI here" is offered after a right click on the map; the default pops up
+    // a menu at the mouse. Returns whether it was chosen.
+    using MapMenu = std::function<bool(QWidget* parent)>;
+    void setMapMenu(MapMenu menu) { m_mapMenu = std::move(menu); }
 
     // ---- what tests and tools put in place of the real thing ----------------------------
 
@@ -79,6 +94,7 @@ public slots:
     void JvEdit1Change(const QString& text);
     void Delete2Click();          // "Delete POI"
     void Showallonmap1Click();    // "Show all on map"
+    void Showselectedonmap1Click(); // "Show selected on map"
     void AddPOIs1Click();         // "Add POIs"
     void DeletePOIs1Click();      // "Delete POIs"
     void ExtractPOIs1Click();     // "Extract POIs"
@@ -97,6 +113,10 @@ private:
     void showDetails(std::optional<long long> poiId);
     void buildDetailPanel();
     void setCount(std::optional<long long> count);
+    void showCount();
+    void reloadKeepingRow(int row);
+    void detailEdited(QTreeWidgetItem* item, int column);
+    void showOnMap(const std::vector<PoiListRow>& rows);
     void updateActions();
     void connectionChanged(bool open);
     TPoiListDlg& preview();
@@ -106,14 +126,21 @@ private:
     Db3TabController& m_tab;
     Db3Pois m_pois;
     CategoryPoiModel* m_model;
-    std::optional<long long> m_count; // the number the count label shows
+    std::optional<long long> m_count; // the category's number of POIs
+    std::optional<long long> m_matching; // while searching: how many match (once known)
+    QTimer* m_countTimer;               // counts the matches of a long search list
     int m_selecting = 0;              // > 0 while the current row is set from here
+    bool m_selectionOnMap = false;    // the cluster on the map holds the selected rows only
 
     QWidget* m_page;
     QTableView* m_grid;
     QLineEdit* m_search;
     QTreeWidget* m_details;
     std::vector<QTreeWidgetItem*> m_detailItems;
+    QTreeWidgetItem* m_latItem = nullptr;
+    QTreeWidgetItem* m_lonItem = nullptr;
+    std::optional<long long> m_detailPoi; // the POI the panel shows
+    int m_fillingDetails = 0;
     QLabel* m_countLabel;
     QDoubleSpinBox* m_zoom;
     QCheckBox* m_locateOnClick;
@@ -124,6 +151,7 @@ private:
     QAction* m_actBatch;
     QAction* m_actDeletePoi;
     QAction* m_actShowAll;
+    QAction* m_actShowSelected;
 
     MapWidget* m_mapWidget;
     std::unique_ptr<MapController> m_map;
@@ -131,6 +159,7 @@ private:
     TPoiListDlg* m_preview = nullptr;
     SaveFileChooser m_chooseSaveFile;
     OnlineSource m_onlineSource;
+    MapMenu m_mapMenu;
     QString m_extractFolder; // where the last extraction went
 };
 

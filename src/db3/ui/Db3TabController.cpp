@@ -3,6 +3,7 @@
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/RequiredChild.h"
+#include "common/ui/StatusLine.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/ui/BusyCursor.h"
@@ -27,7 +28,11 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <cstdlib>
@@ -72,8 +77,29 @@ const InspectorField kDimensionFields[] = {
 const InspectorField kCategoryFields[] = {
     {"Category ID", [](const CategoryRow& r) { return QString::number(r.categoryId); }},
     {"Category name", [](const CategoryRow& r) { return qs(r.catname); }},
-    {"Alert",
-     [](const CategoryRow& r) { return r.alert ? QStringLiteral("True") : QStringLiteral("False"); }},
+    {"Alert", [](const CategoryRow& r) { return r.alert ? trq("Yes") : trq("No"); }},
+};
+
+// One step of the history: what a handler changed in the file. Pushing it does nothing
+// (the change is made already); undo takes it back, redo does it again.
+class Db3ChangeCommand : public QUndoCommand {
+public:
+    Db3ChangeCommand(Db3TabController& tab, ChangeLog log, const QString& text, std::optional<int> category)
+        : QUndoCommand(text), m_tab(tab), m_log(std::move(log)), m_category(category) {}
+    void undo() override { m_tab.applyChange(m_log, m_category); }
+    void redo() override {
+        if (m_pushed) {
+            m_pushed = false;
+            return;
+        }
+        m_tab.applyChange(m_log, m_category);
+    }
+
+private:
+    Db3TabController& m_tab;
+    ChangeLog m_log;
+    std::optional<int> m_category;
+    bool m_pushed = true;
 };
 
 } // namespace
@@ -100,7 +126,7 @@ Db3TabController::Db3TabController(QWidget* window, const AppContext& context)
       m_actVacuum(required<QAction>(window, "VacuuncurrentDB1")),
       m_tree(required<QTreeView>(window, "JvDBTreeViewDB3")), m_model(new CategoryTreeModel(this)),
       m_catName(required<QLabel>(window, "DBText1")), m_catImage(required<QLabel>(window, "ImageDB3Cat")),
-      m_inspector(required<QTreeWidget>(window, "JvInspector1")) {
+      m_inspector(required<QTreeWidget>(window, "JvInspector1")), m_undo(new QUndoStack(this)) {
     // --- top panel
     connect(m_file, &PathEdit::textChanged, this, &Db3TabController::JvFilenameEditDB3Change);
     connect(m_file, &PathEdit::afterDialog, this, [this](const QString& path) {
@@ -159,10 +185,48 @@ Db3TabController::Db3TabController(QWidget* window, const AppContext& context)
             item->setCheckState(1, item->checkState(1) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
 
+    // Undo and redo are the main window's (Edit menu, Ctrl+Z and Ctrl+Shift+Z): one
+    // binding, so the keys are never ambiguous.
+
     syncConnectionState();
 }
 
-Db3TabController::~Db3TabController() = default;
+Db3TabController::~Db3TabController() {
+    // The steps refer to this controller; they go first.
+    m_undo->clear();
+}
+
+bool Db3TabController::runUndoable(const QString& text, const std::function<void()>& work) {
+    if (!isOpen())
+        return false;
+    const std::optional<int> category = currentCategoryId();
+    ChangeLog log;
+    const bool ok = run([&] { log = m_db->recordChange(work); });
+    if (ok && !log.empty())
+        m_undo->push(new Db3ChangeCommand(*this, std::move(log), text, category));
+    return ok;
+}
+
+void Db3TabController::clearUndo() {
+    m_undo->clear();
+}
+
+void Db3TabController::applyChange(ChangeLog& log, std::optional<int> select) {
+    const bool ok = run([&] {
+        BusyCursor busy;
+        m_db->revertChange(log);
+    });
+    if (!ok) {
+        // The file no longer matches the history (changed by another program?): it is
+        // forgotten once the stack has finished this step.
+        QTimer::singleShot(0, m_undo, &QUndoStack::clear);
+    }
+    if (!isOpen())
+        return;
+    const std::optional<int> target = select && m_db->findCategory(*select) ? select : currentCategoryId();
+    refreshTree(target);
+    emit historyApplied();
+}
 
 bool Db3TabController::isOpen() const {
     return m_db->isOpen();
@@ -185,6 +249,7 @@ void Db3TabController::syncConnectionState() {
     if (open != m_lastOpen) {
         m_lastOpen = open;
         if (!open) {
+            clearUndo();
             // Nothing of a closed file stays on screen.
             refreshMasterData();
             rebuildModel();
@@ -230,6 +295,9 @@ void Db3TabController::refreshMasterData() {
 }
 
 void Db3TabController::afterLoad(bool selectFirst) {
+    // Another file, or the same one read again (it may have changed meanwhile), or
+    // vacuumed (which may renumber rows): the history no longer applies.
+    clearUndo();
     const std::optional<int> keep = currentCategoryId();
     refreshMasterData();
     rebuildModel();
@@ -237,10 +305,17 @@ void Db3TabController::afterLoad(bool selectFirst) {
         selectOrShow(m_model->categoryId(m_model->index(0, 0)));
     else
         selectOrShow(keep);
+    if (isOpen())
+        emit fileOpened(qs(m_db->fileName()));
 }
 
 void Db3TabController::ButtonDB3LoadClick() {
     m_changeLoaded.clear();
+    if (m_file->text().trimmed().isEmpty()) {
+        // Nothing to load is a state, not a fault: said where the eye already is.
+        showStatus(m_window, trq("No database chosen: type its path, pick it with the button or create a new one."));
+        return;
+    }
     const bool wasOpen = isOpen();
     Db3Database::LoadResult result = Db3Database::LoadResult::Nothing;
     run([&] {
@@ -323,6 +398,8 @@ void Db3TabController::Icons1Click() {
         changed = dlg.changed();
     });
     if (changed) {
+        // Renumbered icons would not match the icon ids the history holds.
+        clearUndo();
         // Dropping unused icons reloads the master data (the lists start at their
         // first entries again) and renumbers icons; new icons join the tree's pictures.
         refreshMasterData();
@@ -412,7 +489,10 @@ void Db3TabController::editCategory(std::optional<int> categoryId, std::optional
         Tdb3AddCategoryDlg dlg(*m_db, row, m_window);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        changed = m_db->editCategory(categoryId, parentId, ss(dlg.name()), dlg.imageId());
+        const std::string name = ss(dlg.name());
+        const int imageId = dlg.imageId();
+        runUndoable(categoryId ? trq("Edit category") : trq("Add category"),
+                    [&] { changed = m_db->editCategory(categoryId, parentId, name, imageId); });
     });
     if (changed)
         refreshTree(changed);
@@ -447,7 +527,7 @@ void Db3TabController::Deletecategory1Click() {
         return;
     const std::optional<int> parent = m_db->siblingParent(selected);
     bool deleted = false;
-    run([&] { deleted = m_db->deleteCategoryFlow(selected); });
+    runUndoable(trq("Delete category"), [&] { deleted = m_db->deleteCategoryFlow(selected); });
     if (deleted) {
         rebuildModel();
         // The parent takes the selection; a deleted top-level category hands it to the
@@ -520,12 +600,12 @@ void Db3TabController::inspectorItemChanged(QTreeWidgetItem* item, int column) {
             fillInspector(id);
             return;
         }
-        run([&] { m_db->renameCategory(*id, name); });
+        runUndoable(trq("Rename category"), [&] { m_db->renameCategory(*id, name); });
     } else {
         const bool on = item->checkState(1) == Qt::Checked;
         if (on == row->alert)
             return;
-        run([&] { m_db->setCategoryAlert(*id, on); });
+        runUndoable(trq("Category alert"), [&] { m_db->setCategoryAlert(*id, on); });
     }
     // What shows is what the file now holds, not what was typed.
     refreshTree(id);
@@ -661,7 +741,7 @@ bool Db3TabController::treeDragEvent(QEvent* event) {
         }
         const std::optional<int> target = dropTarget(pos);
         bool moved = false;
-        run([&] { moved = m_db->dropCategory(carried, target); });
+        runUndoable(trq("Move category"), [&] { moved = m_db->dropCategory(carried, target); });
         if (moved) {
             drop->setDropAction(Qt::MoveAction);
             drop->accept();

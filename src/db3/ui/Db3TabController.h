@@ -20,11 +20,13 @@ class QPushButton;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUndoStack;
 class QWidget;
 
 namespace ardelon {
 
 struct CategoryRow;
+class ChangeLog;
 class CategoryTreeModel;
 class Db3Database;
 class Prompter;
@@ -70,6 +72,23 @@ public:
     // Opens a file as if it had been chosen in the file picker.
     void openFile(const QString& path);
 
+    // ---- undo and redo ----------------------------------------------------------------------
+
+    // The history of what was done by hand in the open file. Ctrl+Z and Ctrl+Shift+Z work
+    // on it inside the tab.
+    QUndoStack* undoStack() const { return m_undo; }
+    // Runs `work` (operations of the database) as one step of the history called `text`:
+    // everything it changes in the file is recorded, in one transaction. An error is shown
+    // and leaves the file as it was. A work that changed nothing adds no step. Returns
+    // whether the work ran without error.
+    bool runUndoable(const QString& text, const std::function<void()>& work);
+    // Forgets the history: after work that is not part of it (an import, a batch rebuild)
+    // and when another file is opened.
+    void clearUndo();
+    // Takes a step back or does it again, then shows the file as it is now (`select`:
+    // the category the step was about, selected when it exists).
+    void applyChange(ChangeLog& log, std::optional<int> select);
+
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
     // The format a dragged category travels in (its Category_ID as decimal text).
     static QString categoryMimeType();
@@ -90,8 +109,12 @@ public slots:
 signals:
     // The connection opened (after-connect) or closed (after-disconnect).
     void connectionChanged(bool open);
+    // A file was opened (or created) and is shown: the recent-files list notes it.
+    void fileOpened(const QString& path);
     // The selected category changed or was shown again (after an edit): load its POIs.
     void currentCategoryChanged(std::optional<int> categoryId);
+    // An undo or redo changed the file (the category was shown again already).
+    void historyApplied();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -165,6 +188,8 @@ private:
     bool m_treeDragging = false;
     std::optional<int> m_draggedCategory;
     DragRunner m_dragRunner;
+
+    QUndoStack* m_undo;
 };
 
 } // namespace ardelon

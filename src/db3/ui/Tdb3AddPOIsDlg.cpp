@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/ui/DialogButtons.h"
 #include "common/ui/FormStorage.h"
+#include "common/ui/FileFilters.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
@@ -22,9 +23,6 @@
 namespace ardelon {
 
 namespace {
-
-const char* const kPoiFileFilter =
-    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google & iGo (*.kml)|*.kml|TomTom (*.ov2)|*.ov2";
 
 QSpinBox* spinBox(const char* name, int minimum, int maximum, int value) {
     auto* box = new QSpinBox;
@@ -73,7 +71,8 @@ Tdb3AddPOIsDlg::Tdb3AddPOIsDlg(Db3Pois& pois, Settings& settings, Prompter& prom
 
     m_file = new PathEdit(PathEdit::Mode::OpenFile);
     m_file->setObjectName(QStringLiteral("FilenameEditPOI"));
-    m_file->setFilter(QString::fromUtf8(kPoiFileFilter));
+    m_file->setFilter(poiFileFilter());
+    m_file->setFileKind(QStringLiteral("poi"));
     m_file->setDialogTitle(trq("Open POI data file"));
     m_file->setMinimumWidth(360);
     connect(m_file, &PathEdit::afterDialog, this, &Tdb3AddPOIsDlg::readPoiFile);

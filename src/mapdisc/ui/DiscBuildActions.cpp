@@ -2,6 +2,8 @@
 
 #include "common/Prompter.h"
 #include "common/Settings.h"
+#include "common/ui/FileFilters.h"
+#include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
 #include "mapdisc/AddCategory.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <memory>
 
 namespace ardelon::mapdisc {
 
@@ -58,13 +61,23 @@ void DiscBuildActions::addCategory(DiscNode* selected, LinkMode mode) {
     dlg.setProposal(
         *proposal, [this](int id) { return isFreeCategoryId(m_disc, id); },
         [this](const std::string& name) { return m_disc.getIconPath(name); });
-    if (exec(&dlg) != QDialog::Accepted)
-        return;
-    NewCategoryRequest request = dlg.request();
-    guarded(m_prompter, [&] {
-        Busy busy;
-        mapdisc::addCategory(m_disc, selected, mode, request, toolsOf(m_settings, m_paths), m_prompter);
-    });
+    // What can be known before the person fills anything in is said at once.
+    try {
+        checkConverter(toolsOf(m_settings, m_paths).converter);
+    } catch (const std::exception& e) {
+        dlg.setToolProblem(qs(e.what()));
+    }
+    // A failure reopens the dialog with everything as the person left it.
+    while (exec(&dlg) == QDialog::Accepted) {
+        NewCategoryRequest request = dlg.request();
+        bool added = false;
+        guarded(m_prompter, [&] {
+            Busy busy;
+            added = mapdisc::addCategory(m_disc, selected, mode, request, toolsOf(m_settings, m_paths), m_prompter);
+        });
+        if (added)
+            break;
+    }
     if (treeChanged)
         treeChanged();
 }
@@ -72,11 +85,11 @@ void DiscBuildActions::addCategory(DiscNode* selected, LinkMode mode) {
 void DiscBuildActions::RebuildnewIDXURL1Click(DiscNode* selected) {
     if (!selected)
         return;
-    QString file = QFileDialog::getOpenFileName(
-        m_parent, trq("Open POI data file"), QString(),
-        QStringLiteral("POI data (*.asc);;Garmin GPX (*.gpx);;Google Earth (*.kml);;TomTom (*.ov2)"));
+    QString file = QFileDialog::getOpenFileName(m_parent, trq("Open POI data file"),
+                                                FolderMemory::startFolder(QStringLiteral("poi")), poiFileFilter());
     if (file.isEmpty())
         return;
+    FolderMemory::noteChoice(QStringLiteral("poi"), file, false);
     guarded(m_prompter, [&] {
         TPoiListDlg& preview = m_preview();
         NullProgress progress;
@@ -113,9 +126,14 @@ void DiscBuildActions::ButtonMRClick() {
 void DiscBuildActions::ButtonBurnClick() {
     TBurnDlg::Setup setup;
     setup.disc = {m_disc.dvdpath, joinPath(m_disc.LocalDirRoot, m_disc.vol), m_disc.tpdpath, m_disc.fullLocalDir};
-    setup.excludeListPath = m_paths.userDataDir + "replace.tmp";
+    // The list lives as long as the dialog, in a folder of its own, never beside the program.
+    std::unique_ptr<ImageWorkFolder> work;
     bool prepared = false;
-    if (!guarded(m_prompter, [&] { prepared = prepareImage(setup.disc, setup.excludeListPath, m_prompter); }) ||
+    if (!guarded(m_prompter, [&] {
+            work = std::make_unique<ImageWorkFolder>();
+            setup.excludeListPath = work->excludeListPath();
+            prepared = prepareImage(setup.disc, setup.excludeListPath, m_prompter);
+        }) ||
         !prepared)
         return;
     setup.ivol = m_disc.ivol;
@@ -123,7 +141,7 @@ void DiscBuildActions::ButtonBurnClick() {
         setup.languages.emplace_back(l.name, l.number.value);
     setup.defaultLangIndex = m_disc.DefaultLangID;
     setup.isoFolder = m_paths.userDataDir + "iso";
-    setup.workingFolder = m_paths.userDataDir;
+    setup.workingFolder = work->path();
     setup.drives = opticalDrives();
     {
         TBurnDlg dlg(std::move(setup), m_settings, m_prompter, m_parent);

@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/StatusLine.h"
 #include "common/ui/UiText.h"
 #include "mapdisc/ui/TCatListTreeDlg.h"
 #include "settings/Preferences.h"
@@ -70,6 +71,8 @@ MapDiscTabController::MapDiscTabController(QWidget* window, const AppContext& co
     });
     auto* load = child<QPushButton>(window, "ButtonLoad");
     load->setEnabled(true);
+    // A folder typed and taken with Enter is loaded at once.
+    connect(dir, &PathEdit::entered, this, &MapDiscTabController::ButtonLoadClick);
     connect(load, &QPushButton::clicked, this, &MapDiscTabController::ButtonLoadClick);
     connect(m_lang, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!m_filling)
@@ -149,7 +152,12 @@ void MapDiscTabController::updateButtons() {
 }
 
 void MapDiscTabController::ButtonLoadClick() {
-    const std::string folder = ss(child<PathEdit>(m_window, "DirectoryEdit")->text());
+    const QString typed = child<PathEdit>(m_window, "DirectoryEdit")->text().trimmed();
+    if (typed.isEmpty()) {
+        showStatus(m_window, trq("No map disc chosen: type or pick the folder of the disc copy first."));
+        return;
+    }
+    const std::string folder = ss(typed);
     Preferences prefs(m_context.settings);
     mapdisc::LoadOptions options;
     // The language chosen last: the list's choice once a disc was loaded, else the stored one.
@@ -334,11 +342,16 @@ void MapDiscTabController::showDetail(const DiscNode* node) {
     };
     page("TabSheetSF", "MemoSF", d.sf, "SF");
     page("TabSheetST", "MemoST", d.st, "ST");
-    // A page that exists nowhere stops the display there, as a file error.
-    if (!d.sf.error.empty())
-        prompter().error(d.sf.error);
-    else if (!d.st.error.empty())
-        prompter().error(d.st.error);
+    // A category without its search pages is a normal state of a disc: the page says so
+    // itself (the reason in its tooltip), no box interrupts browsing the tree.
+    auto missing = [&](const char* memo, const mapdisc::PageText& p) {
+        auto* m = child<QPlainTextEdit>(m_window, memo);
+        m->setToolTip(qs(p.error));
+        // The empty page's placeholder, so saving the page never writes these words.
+        m->setPlaceholderText(p.error.empty() ? QString() : trq("No search page"));
+    };
+    missing("MemoSF", d.sf);
+    missing("MemoST", !d.sf.error.empty() ? d.sf : d.st);
 }
 
 void MapDiscTabController::EditLIconChange() {

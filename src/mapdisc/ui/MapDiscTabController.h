@@ -37,7 +37,7 @@ public:
         AddBefore,     // "- before selected poi"
         AddFirstChild, // "- as 1st child of selected group"
         RebuildIdxUrl, // "Rebuild new IDX/URL"
-        MultiRebuild,  // "Mutli rebuild" (ButtonMR)
+        MultiRebuild,  // "Multi rebuild" (ButtonMR)
         BurnIso,       // "Create ISO && Burn DVD" (ButtonBurn)
     };
 

@@ -3,6 +3,7 @@
 #include "common/MessageText.h"
 #include "common/Prompter.h"
 #include "common/ui/DialogButtons.h"
+#include "common/ui/FileFilters.h"
 #include "common/ui/FormStorage.h"
 #include "common/ui/Named.h"
 #include "common/ui/PathEdit.h"
@@ -27,11 +28,6 @@
 
 namespace ardelon::mapdisc {
 
-namespace {
-const char* const kPoiFileFilter =
-    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google Earth (*.kml)|*.kml|TomTom (*.ov2)|*.ov2";
-}
-
 TAddNewPOIDlg::TAddNewPOIDlg(Settings& settings, Prompter& prompter, PreviewProvider preview, QWidget* parent)
     : QDialog(parent, Qt::Tool), m_prompter(prompter), m_preview(std::move(preview)) {
     setObjectName(QStringLiteral("TAddNewPOIDlg"));
@@ -54,7 +50,8 @@ TAddNewPOIDlg::TAddNewPOIDlg(Settings& settings, Prompter& prompter, PreviewProv
     connect(m_iconFile, &QRadioButton::clicked, this, [this] { RadioButtonIcon1Click(); });
     connect(m_iconExisting, &QRadioButton::clicked, this, [this] { RadioButtonIcon2Click(); });
     m_iconEdit = named(new PathEdit(PathEdit::Mode::OpenFile), "FilenameEditIcon");
-    m_iconEdit->setFilter(QStringLiteral("PNG images (*.png)|*.png"));
+    m_iconEdit->setFilter(trq("PNG images (*.png)") + QStringLiteral(";;") + trq("All files") + QStringLiteral(" (*)"));
+    m_iconEdit->setFileKind(QStringLiteral("icon"));
     connect(m_iconEdit, &PathEdit::afterDialog, this, &TAddNewPOIDlg::FilenameEditIconAfterDialog);
     m_iconNameLabel = new QLabel(trq("Name:"));
     m_iconName = named(new QLineEdit, "EIconName");
@@ -75,7 +72,8 @@ TAddNewPOIDlg::TAddNewPOIDlg(Settings& settings, Prompter& prompter, PreviewProv
     m_mms->setSuffix(QStringLiteral(" m"));
     connect(m_mms, &QSpinBox::valueChanged, this, [this] { RxSpinEditCatIDChange(); });
     m_poiFile = named(new PathEdit(PathEdit::Mode::OpenFile), "FilenameEditPOI");
-    m_poiFile->setFilter(QString::fromUtf8(kPoiFileFilter));
+    m_poiFile->setFilter(poiFileFilter());
+    m_poiFile->setFileKind(QStringLiteral("poi"));
     m_poiFile->setMinimumWidth(320);
     connect(m_poiFile, &PathEdit::afterDialog, this, &TAddNewPOIDlg::FilenameEditPOIAfterDialog);
     m_preview_ = named(new QCheckBox(trq("Show POI preview dialog")), "CheckBoxPreviewPOI");
@@ -131,7 +129,13 @@ TAddNewPOIDlg::TAddNewPOIDlg(Settings& settings, Prompter& prompter, PreviewProv
     auto* extraLayout = new QVBoxLayout(extra);
     extraLayout->addWidget(m_brand);
 
+    m_problem = named(new QLabel, "LabelProblem");
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #b00020;"));
+    m_problem->setVisible(false);
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_problem);
     layout->addLayout(top);
     layout->addWidget(iconBox);
     layout->addWidget(m_poiDetail);
@@ -158,6 +162,29 @@ void TAddNewPOIDlg::setProposal(const NewCategoryProposal& proposal, IdCheck idF
     }
     m_id->setValue(proposal.id);
     RxSpinEditCatIDChange();
+}
+
+void TAddNewPOIDlg::setToolProblem(const QString& problem) {
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
+}
+
+QWidget* TAddNewPOIDlg::fieldWidget(int field) const {
+    switch (static_cast<NewCategoryField>(field)) {
+    case NewCategoryField::Id:
+        return m_id;
+    case NewCategoryField::Name:
+        return m_name;
+    case NewCategoryField::IconPicture:
+        return m_iconFile->isChecked() ? static_cast<QWidget*>(m_iconEdit) : m_iconList;
+    case NewCategoryField::IconName:
+        return m_iconName;
+    case NewCategoryField::ExistingIcon:
+        return m_iconList;
+    case NewCategoryField::PoiData:
+        return m_poiFile;
+    }
+    return nullptr;
 }
 
 void TAddNewPOIDlg::RxSpinEditCatIDChange() {
@@ -266,8 +293,22 @@ void TAddNewPOIDlg::done(int result) {
         form.poiLines = r.dataList.size();
         form.existingIconNames = m_iconNames;
         std::string refusal = newCategoryFormRefusal(form);
+        const std::vector<NewCategoryField> missing = missingNewCategoryFields(form);
+        if (!missing.empty()) {
+            // Which values are missing, and the first of them gets the focus; everything
+            // typed stays as it is.
+            std::string names;
+            for (NewCategoryField f : missing)
+                names += (names.empty() ? "" : ", ") + newCategoryFieldCaption(f);
+            refusal += " " + fmt(ardelon::tr("Missing: %s."), names);
+        } else if (refusal.empty() && !r.group && !m_problem->text().isEmpty()) {
+            refusal = ss(m_problem->text());
+        }
         if (!refusal.empty()) {
             m_prompter.warning(refusal);
+            if (!missing.empty())
+                if (QWidget* w = fieldWidget(static_cast<int>(missing.front())))
+                    w->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

@@ -41,6 +41,10 @@ public:
     // The proposed id and the icons of the map.
     void setProposal(const NewCategoryProposal& proposal, IdCheck idFree, IconLookup iconPath);
 
+    // What was found wrong on opening (the IDX/URL converter missing): shown in the dialog,
+    // and OK is refused for a category that needs it (not for a group category).
+    void setToolProblem(const QString& problem);
+
     NewCategoryRequest request() const;
     bool pictureLoaded() const { return m_pictureLoaded; }
 
@@ -58,6 +62,7 @@ public:
 
 private:
     bool showPicture(const QString& file);
+    QWidget* fieldWidget(int field) const;
 
     Prompter& m_prompter;
     PreviewProvider m_preview;
@@ -86,6 +91,7 @@ private:
     QCheckBox* m_alpha;
     QCheckBox* m_brand;
     FormStorage* m_storage;
+    QLabel* m_problem;
 };
 
 } // namespace ardelon::mapdisc

@@ -156,7 +156,7 @@ void TBurnDlg::OKBtnClick() {
     if (!ran)
         return;
     if (!result.imageBuilt)
-        m_prompter.error(fmt(ardelon::tr("Creating the image failed (exit code %d)."), static_cast<int>(result.imageExit)));
+        m_prompter.error(imageFailureText(result));
     else if (burn && !result.burned)
         m_prompter.error(fmt(ardelon::tr("Burning failed (exit code %d)."), static_cast<int>(result.burnExit)));
     else

@@ -1,8 +1,12 @@
 #include "mapview/ui/WebEngineMapPage.h"
 
+#include "mapview/MapScript.h"
+
 #include <QDesktopServices>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <functional>
 
 namespace ardelon {
 
@@ -13,8 +17,20 @@ namespace {
 class MapWebPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
+    // The page speaks to the program through its console: a line with our prefix is a
+    // message (a dragged marker, a right click), everything else is the page's own.
+    std::function<void(const QString&)> onMessage;
 
 protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override {
+        if (level == InfoMessageLevel && onMessage &&
+            message.startsWith(QLatin1String(kMapEventPrefix.data(), static_cast<qsizetype>(kMapEventPrefix.size()))))
+            onMessage(message);
+        else
+            QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+    }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (type == NavigationTypeLinkClicked && isMainFrame) {
             if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
@@ -28,7 +44,9 @@ protected:
 } // namespace
 
 WebEngineMapPage::WebEngineMapPage(QWebEngineView* view, QObject* parent) : QObject(parent), m_view(view) {
-    view->setPage(new MapWebPage(view));
+    auto* page = new MapWebPage(view);
+    page->onMessage = [this](const QString& message) { deliver(message.toStdString()); };
+    view->setPage(page);
     m_poll.setInterval(100);
     connect(&m_poll, &QTimer::timeout, this, &WebEngineMapPage::pollReadyState);
     connect(view, &QWebEngineView::loadStarted, this, &WebEngineMapPage::startLoading);

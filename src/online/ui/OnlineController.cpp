@@ -2,6 +2,7 @@
 
 #include "common/Translator.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/UiText.h"
 #include "online/OnlineCatalogue.h"
 #include "online/VersionCheck.h"
 #include "online/ui/TOnlinePoiDlg.h"
@@ -59,16 +60,20 @@ QString OnlineController::choosePoiFile() {
 }
 
 void OnlineController::checkVersion(QWidget* dialogParent) {
-    (void)dialogParent;
     const OnlineSettings online = OnlineSettings::fromSettings(m_context.settings, m_context.startup.proxy);
     VersionCheckResult result;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
-        HttpClient http(online.http);
-        result = checkForNewVersion(http, online.versionCheckUrl, ARDELON_VERSION, online.downloadPageUrl);
+        // A slow server must not freeze the windows: they stay painted, and Cancel ends
+        // the request as it does a download.
+        QtProgressWindow progress(dialogParent ? dialogParent : m_window, trq("Processing data, please wait..."));
+        progress.enableCancel();
+        HttpClient http(online.versionCheckHttp());
+        http.setProgressHook([&progress](long long, long long) { return progress.keepAlive(); });
+        try {
+            result = checkForNewVersion(http, online.versionCheckUrl, ARDELON_VERSION, online.downloadPageUrl);
+        } catch (const TransferCancelled&) {
+            return; // the person stopped it: nothing to tell
+        }
     }
     if (result.state == VersionCheckResult::State::NoAnswer)
         return;

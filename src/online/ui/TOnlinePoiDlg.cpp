@@ -11,12 +11,14 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -58,8 +60,9 @@ TOnlinePoiDlg::TOnlinePoiDlg(const OnlineSettings& online, const std::string& te
     m_searchButton->setToolTip(trq("Search (F3)"));
     m_searchButton->setAutoDefault(false);
     connect(m_searchButton, &QPushButton::clicked, this, &TOnlinePoiDlg::searchTree);
-    // Enter in the search field searches rather than downloading.
-    connect(m_search, &QLineEdit::returnPressed, this, &TOnlinePoiDlg::searchTree);
+    // Enter in the search field searches rather than downloading: the field takes the key
+    // before the dialog could hand it to its default button (OK).
+    m_search->installEventFilter(this);
     auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
     connect(f3, &QShortcut::activated, this, &TOnlinePoiDlg::searchTree);
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -151,10 +154,10 @@ void TOnlinePoiDlg::addNodes(QTreeWidgetItem* parent, const CatalogueNode& node)
     item->setText(0, qs(node.text));
     item->setIcon(0, nodeIcon(node.image));
     item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
-    if (!node.data || node.data->hint.empty())
-        item->setToolTip(0, qs(node.text));
-    else
-        item->setToolTip(0, qs(node.data->hint));
+    // The catalogue's texts are shown as written: Qt would take a text with tags for
+    // markup (headings, links), so it goes in as escaped rich text.
+    const std::string& tip = !node.data || node.data->hint.empty() ? node.text : node.data->hint;
+    item->setToolTip(0, Qt::convertFromPlainText(qs(tip), Qt::WhiteSpaceNormal));
     for (const CatalogueNode& child : node.children)
         addNodes(item, child);
     if (!parent)
@@ -232,6 +235,17 @@ bool TOnlinePoiDlg::downloadSelected() {
     });
     m_poiFileName = ok ? qs(m_catalogue.getPoiFileName()) : QString();
     return ok;
+}
+
+bool TOnlinePoiDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            searchTree();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TOnlinePoiDlg::done(int result) {

@@ -50,6 +50,9 @@ public:
 
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void selectionChanged();
     void addNodes(QTreeWidgetItem* parent, const CatalogueNode& node);

@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/Translator.h"
 #include "common/ui/FormStorage.h"
+#include "common/ui/FileFilters.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "mapview/MapPageAddress.h"
@@ -72,9 +73,6 @@ private:
     std::unique_ptr<QtProgressWindow> m_window;
 };
 
-const char* const kFileFilter =
-    "POI data (*.asc)|*.asc|Garmin GPX (*.gpx)|*.gpx|Google & iGo (*.kml)|*.kml|TomTom (*.ov2)|*.ov2";
-
 } // namespace
 
 TPoiListDlg::TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* parent, MapPage* mapPage,
@@ -125,7 +123,8 @@ void TPoiListDlg::buildUi() {
     auto* fileLabel = new QLabel(qs(ardelon::tr("POI data file (asc|gpx|kml|ov2):")), this);
     m_fileEdit = new PathEdit(PathEdit::Mode::OpenFile, this);
     m_fileEdit->setObjectName(QStringLiteral("FilenameEditPOI"));
-    m_fileEdit->setFilter(QString::fromUtf8(kFileFilter));
+    m_fileEdit->setFilter(poiFileFilter());
+    m_fileEdit->setFileKind(QStringLiteral("poi"));
     m_fileEdit->setDialogTitle(qs(ardelon::tr("Open")));
     // The box names the file read last: a chosen file that cannot be read leaves it alone.
     m_fileEdit->setTextFollowsChoice(false);
@@ -279,6 +278,8 @@ void TPoiListDlg::TimerWebTimer() {
     }
     m_showAllLink->setEnabled(true);
     m_map.resetCluster();
+    // The view opens on the whole file, not on wherever the map was.
+    m_map.fitPois(m_reader.getPoiStruct());
 }
 
 void TPoiListDlg::showAllOnMap() {

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
+class QScrollArea;
 class QSpinBox;
 class QTableView;
 
@@ -76,6 +78,11 @@ public:
     using ProgressFactory = std::function<std::unique_ptr<Progress>(QWidget* parent, const QString& text)>;
     void setProgressFactory(ProgressFactory factory) { m_makeProgress = std::move(factory); }
 
+    // Tables (CSV, spreadsheets): gives column `column` another field and reads the file
+    // again with that mapping; the list, the count and the map follow. What the combo
+    // boxes of the mapping row do.
+    void setColumnField(int column, PoiField field);
+
     MapController& mapController() { return m_map; }
     PoiFileReader& reader() { return m_reader; }
     PoiListModel* model() const { return m_model; }
@@ -94,6 +101,9 @@ private:
     void locateRow(int row);
     void openRowInBrowser(int row);
     void zoomChanged(int value);
+    // The row of combo boxes above the list: one per column of a table file, hidden for
+    // other files.
+    void updateMappingRow();
     std::unique_ptr<Progress> progress(const QString& text);
 
     Settings& m_settings;
@@ -106,6 +116,9 @@ private:
     QTableView* m_list = nullptr;
     PoiListModel* m_model = nullptr;
     QLabel* m_count = nullptr;
+    QScrollArea* m_mappingArea = nullptr;
+    QWidget* m_mappingRow = nullptr;
+    std::vector<QComboBox*> m_mappingBoxes;
     QLabel* m_skipped = nullptr;
     QSpinBox* m_zoom = nullptr;
     QLabel* m_showAllLink = nullptr;

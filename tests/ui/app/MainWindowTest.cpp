@@ -120,7 +120,7 @@ private slots:
         };
         for (Control c : {Control{"ButtonLoad", "Load", true},
                           Control{"ButtonBurn", "Create ISO && Burn DVD", false},
-                          Control{"ButtonMR", "Mutli rebuild", false},
+                          Control{"ButtonMR", "Multi rebuild", false},
                           Control{"SpeedButtonPrefs", "Preferences", true},
                           Control{"SpeedButton1", "Info", true},
                           Control{"SpeedButtonDb3New", "New", true},
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(headers, QStringList({"Name", "Latitude", "Longitude"}));
         auto* dir = w.control<PathEdit>("DirectoryEdit");
         QCOMPARE(dir->text(), QString()); // designed empty: the dialog starts in the home folder
-        QVERIFY(dir->lineEdit()->isReadOnly());
+        QVERIFY(!dir->lineEdit()->isReadOnly()); // a path can be typed or pasted
         auto* db3File = w.control<PathEdit>("JvFilenameEditDB3");
         QCOMPARE(db3File->filters(), QStringList({"SQLlite files (*.db3)"}));
         QVERIFY(p.prompter.messages().empty());
@@ -218,7 +218,7 @@ private slots:
             walk(w.menu("PopupMenuTree")),
             QStringList({"AddPOIgroupcategory1>Add POI/group category", "-",
                          "menuSharepoi>Link POI|cat - Copy/Paste", "menuLinkpoi>Link POI|cat from selection",
-                         "-", "Unlink1|Unlink", "Unlinkalloccurency1|Unlink all occurences", "Delete1|Delete",
+                         "-", "Unlink1|Unlink", "Unlinkalloccurency1|Unlink all occurrences", "Delete1|Delete",
                          "-", "RebuildnewIDXURL1|Rebuild new IDX/URL"}));
         QCOMPARE(walk(w.menu("AddPOIgroupcategory1")),
                  QStringList({"Addpoicategoryafterselectedpoi|- after selected poi",
@@ -434,7 +434,7 @@ private slots:
             QCOMPARE(lang->title(), QString("Language"));
             QCOMPARE(lang->count(), 11);
             QCOMPARE(lang->itemIndex(), 0);
-            QCOMPARE(lang->findChild<QAbstractButton*>("RadioGroupLang_1")->text(), QString("Deutch"));
+            QCOMPARE(lang->findChild<QAbstractButton*>("RadioGroupLang_1")->text(), QString("Deutsch"));
             QCOMPARE(lang->findChild<QAbstractButton*>("RadioGroupLang_10")->text(), QString("*中文"));
             QVERIFY(dlg.findChild<QCheckBox*>("cbEnable39")->isChecked());
             QVERIFY(!dlg.findChild<QCheckBox*>("cbCatStore")->isChecked());
@@ -446,7 +446,15 @@ private slots:
             QTest::keyClick(&dlg, Qt::Key_Escape);
             QVERIFY(!dlg.isVisible());
         }
-        // Closed once: 39x39 icons are now on for the readers too.
+        // Escape is Cancel: nothing was stored.
+        QVERIFY(!p.settings->has(keys::Enable39));
+        // Closed once with OK: 39x39 icons are now on for the readers too.
+        {
+            TPreferencesDlg dlg(*p.settings, p.prompter, true);
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            QTest::mouseClick(dlg.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+        }
         QVERIFY(p.settings->readBool(keys::Enable39, false));
         QVERIFY(p.prompter.messages().empty());
     }
@@ -496,12 +504,12 @@ private slots:
         QCOMPARE(infos.size(), size_t(message ? 1 : 0));
         if (message)
             QCOMPARE(infos[0], std::string("Please restart application."));
-        // However it closed, the values are stored.
+        // OK stores the values, Escape (Cancel) nothing.
         Settings file(p.paths.settingsFile);
         if (edit == "encoding")
             QCOMPARE(file.readInteger(keys::EncGpx, -1), 0LL);
         if (edit == "language")
-            QCOMPARE(file.readInteger(keys::Language, -1), 1LL);
+            QCOMPARE(file.readInteger(keys::Language, -1), ok ? 1LL : -1LL);
         if (edit == "port")
             QCOMPARE(file.readString(keys::ProxyPort), std::string("3128"));
     }

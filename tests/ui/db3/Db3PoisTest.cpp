@@ -14,6 +14,7 @@
 #include "common/Translator.h"
 #include "common/ui/PathEdit.h"
 #include "db3/BatchList.h"
+#include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
 #include "db3/ui/CategoryPoiModel.h"
 #include "db3/ui/CategoryTreeModel.h"
@@ -31,6 +32,7 @@
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -42,6 +44,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <QFileInfo>
@@ -50,6 +53,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace ardelon;
@@ -123,6 +127,32 @@ struct Program : ProgramWindow {
         for (int r = 0; r < model()->rowCount(); ++r)
             out << model()->index(r, CategoryPoiModel::NameColumn).data().toString();
         return out;
+    }
+    // Every row of every table, for comparing the file before and after.
+    std::map<std::string, std::vector<std::string>> tables() const {
+        std::map<std::string, std::vector<std::string>> out;
+        std::vector<std::string> names;
+        {
+            sqlite::Statement q(db().connection(),
+                                "select name from sqlite_schema where type='table' and name not like 'sqlite_%'");
+            while (q.step())
+                names.push_back(q.text(0));
+        }
+        for (const auto& t : names) {
+            sqlite::Statement cols(db().connection(), "select * from \"" + t + "\" limit 0");
+            std::string quoted = "quote(rowid)";
+            for (int i = 0; i < cols.columnCount(); ++i)
+                quoted += " || '|' || quote(\"" + cols.columnName(i) + "\")";
+            sqlite::Statement q(db().connection(), "select " + quoted + " from \"" + t + "\" order by rowid");
+            while (q.step())
+                out[t].push_back(q.text(0));
+        }
+        return out;
+    }
+    QTreeWidgetItem* detailItem(const char* caption) const {
+        return window->control<QTreeWidget>("JvInspectorPoiDetail")
+            ->findItems(QString::fromLatin1(caption), Qt::MatchExactly | Qt::MatchRecursive)
+            .value(0);
     }
     QString currentName() const { return grid()->currentIndex().siblingAtColumn(0).data().toString(); }
     // The detail panel's value of a caption.
@@ -300,18 +330,21 @@ private slots:
         p.window->control<QDoubleSpinBox>("JvSpinEditZoom")->setValue(12);
         QCOMPARE(p.map.scripts.back(), std::string("doZoom({ppoi : {},zoom : 12})"));
 
-        // Searching filters as the person types; the count stays the category's.
+        // Searching filters as the person types; the count tells how many of the
+        // category's POIs match.
         struct Search {
             const char* text;
             QStringList names;
+            const char* count;
         };
-        for (const Search& s :
-             {Search{"caf", {"Cafe Roma", "CAFE"}}, Search{"%caf", {"Cafe Roma", "CAFE", "Le Cafe"}},
-              Search{"Bob's", {"Bob's Diner"}}, Search{"x' or 1=1 --", {}}, Search{"", all}}) {
+        for (const Search& s : {Search{"caf", {"Cafe Roma", "CAFE"}, "2 of 4"},
+                                Search{"%caf", {"Cafe Roma", "CAFE", "Le Cafe"}, "3 of 4"},
+                                Search{"Bob's", {"Bob's Diner"}, "1 of 4"}, Search{"x' or 1=1 --", {}, "0 of 4"},
+                                Search{"", all, "4"}}) {
             typeSearch(p.search(), QString::fromUtf8(s.text));
             QCOMPARE(p.search()->text(), QString::fromUtf8(s.text));
             QCOMPARE(p.names(), s.names);
-            QCOMPARE(p.count(), QString("4"));
+            QCOMPARE(p.count(), QString(s.count));
             QCOMPARE(p.detail("Name"), s.names.value(0));
         }
 
@@ -376,6 +409,133 @@ private slots:
         QVERIFY(!p.pois().poisShowedOnMap());
     }
 
+    // What a person does by hand is undone with Ctrl+Z and done again with Ctrl+Shift+Z:
+    // the file after an undo is the file before, table by table.
+    void undoRedoAndEdits() {
+        Program p;
+        const int cat = p.startWithCategory();
+        p.addPois(cat, p.writeFile("cafes.gpx", kCafesGpx));
+        const QStringList all{"Cafe Roma", "CAFE", "Le Cafe", "Bob's Diner"};
+        QCOMPARE(p.names(), all);
+        // The category's markers carry its own picture.
+        const std::vector<std::string> calls = p.map.functions();
+        QVERIFY(std::count(calls.begin(), calls.end(), "setMarkerIcon") > 0);
+        QUndoStack* history = p.tab().undoStack();
+        QCOMPARE(history->count(), 0);
+        const auto before = p.tables();
+        p.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
+
+        // Two rows selected, Delete: both go, nothing is asked.
+        p.grid()->setFocus();
+        QTest::keyClick(p.grid(), Qt::Key_Down);
+        QTest::keyClick(p.grid(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(p.pois().selectedPoiIds().size(), size_t(2));
+        QTest::keyClick(p.grid(), Qt::Key_Delete);
+        QCOMPARE(p.names(), QStringList({"Cafe Roma", "Bob's Diner"}));
+        QCOMPARE(p.count(), QString("2"));
+        QVERIFY(p.prompter.texts("confirm").empty());
+        const auto deleted = p.tables();
+        QCOMPARE(history->count(), 1);
+
+        // Ctrl+Z: back, table by table; Ctrl+Shift+Z: gone again.
+        QTest::keyClick(p.grid(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(p.names(), all);
+        QCOMPARE(p.count(), QString("4"));
+        QVERIFY(p.tables() == before);
+        QTest::keyClick(p.grid(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(p.names(), QStringList({"Cafe Roma", "Bob's Diner"}));
+        QVERIFY(p.tables() == deleted);
+        QTest::keyClick(p.grid(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(p.tables() == before);
+
+        // "Show selected on map": only the selected rows, as markers that can be dragged;
+        // "Show all on map" afterwards shows every POI.
+        QTest::keyClick(p.grid(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(p.grid(), Qt::Key_Down, Qt::ShiftModifier);
+        p.map.scripts.clear();
+        p.action("Showselectedonmap1")->trigger();
+        QCOMPARE(p.map.functions(),
+                 (std::vector<std::string>{"clearMarkerCluster", "addMarker", "addMarker", "addMarkerCluster"}));
+        QVERIFY(p.map.scripts[1].find("title: \"Cafe Roma\", id: ") != std::string::npos);
+        p.map.scripts.clear();
+        p.action("Showallonmap1")->trigger();
+        const std::vector<std::string> shown = p.map.functions();
+        QCOMPARE(std::count(shown.begin(), shown.end(), "addMarker"), 4L);
+        p.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
+        p.grid()->setFocus();
+
+        // Sorting by a column is the query's; a third click brings back the order of import.
+        auto* header = p.grid()->horizontalHeader();
+        const QPoint nameCaption(header->sectionViewportPosition(0) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameCaption);
+        QCOMPARE(p.names(), QStringList({"Bob's Diner", "CAFE", "Cafe Roma", "Le Cafe"}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameCaption);
+        QCOMPARE(p.names(), QStringList({"Le Cafe", "Cafe Roma", "CAFE", "Bob's Diner"}));
+        const QPoint latCaption(header->sectionViewportPosition(1) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, latCaption);
+        QCOMPARE(p.names(), QStringList({"Bob's Diner", "Le Cafe", "Cafe Roma", "CAFE"}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, latCaption);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, latCaption);
+        QCOMPARE(p.names(), all);
+
+        // Editing a detail stores it; a bad position is refused and the panel shows the file.
+        QCOMPARE(p.currentName(), QString("Cafe Roma"));
+        p.detailItem("Street")->setText(1, "Na Prikope");
+        QCOMPARE(p.detail("Street"), QString("Na Prikope"));
+        p.detailItem("Name")->setText(1, "Cafe Milano");
+        QCOMPARE(p.names().first(), QString("Cafe Milano"));
+        p.detailItem("Latitude")->setText(1, "95");
+        QCOMPARE(p.prompter.texts("error"),
+                 std::vector<std::string>{"The latitude must be a number from -90 to 90."});
+        QCOMPARE(p.detail("Latitude"), QString("50.0870000"));
+        // The undone delete made way for the two edits.
+        QCOMPARE(history->count(), 2);
+        history->undo();
+        history->undo();
+        QVERIFY(p.tables() == before);
+
+        // A marker dragged on the map moves the POI; the move is a step too.
+        const long long id = p.model()->rowAt(2)->poiId;
+        p.map.send("ardelon:moved " + std::to_string(id) + " 48.8600000 2.3400000");
+        QCOMPARE(p.scalar("select Coordinate from Poi_BaseAttributes where Poi_ID=" + std::to_string(id)),
+                 static_cast<long long>(encodeCoordinate(48.86, 2.34)));
+        QCOMPARE(p.model()->index(2, CategoryPoiModel::LatColumn).data().toString(), QString("48.860000"));
+        history->undo();
+        QVERIFY(p.tables() == before);
+
+        // "Add POI here" after a right click on the map.
+        p.pois().setMapMenu([](QWidget*) { return true; });
+        p.prompter.answerText("Picnic");
+        p.map.send("ardelon:menu 51.0000000 7.0000000");
+        QCOMPARE(p.names().last(), QString("Picnic"));
+        QCOMPARE(p.count(), QString("5"));
+        history->undo();
+        QCOMPARE(p.names(), all);
+        QVERIFY(p.tables() == before);
+
+        // The whole category's POIs: asked first, undone like the rest.
+        p.prompter.answerYes();
+        p.action("DeletePOIs1")->trigger();
+        QCOMPARE(p.model()->rowCount(), 0);
+        history->undo();
+        QCOMPARE(p.names(), all);
+        QCOMPARE(p.scalar("select count(*) from Poi_BaseAttributes"), 4LL);
+
+        // An import is no step, and the steps before it are forgotten.
+        p.grid()->setFocus();
+        QTest::keyClick(p.grid(), Qt::Key_Delete);
+        QVERIFY(history->count() > 0);
+        whenModal("db3AddPOIsDlg", [&](QWidget* dlg) {
+            whenModal("PoiListDlg", [](QWidget* preview) { preview->findChild<QPushButton*>("OKBtn")->click(); });
+            QVERIFY(dropFile(dlg->findChild<PathEdit*>("FilenameEditPOI"), p.writeFile("more.gpx", kCafesGpx)));
+            dlg->findChild<QPushButton*>("OKBtn")->click();
+        });
+        p.action("AddPOIs1")->trigger();
+        QCOMPARE(history->count(), 0);
+    }
+
     void addPoisDialogRules() {
         Program p;
         const int cat = p.startWithCategory();
@@ -387,7 +547,7 @@ private slots:
             QVERIFY(dlg->isVisible());
             QCOMPARE(p.prompter.texts("information"), std::vector<std::string>{"Fill all required values!"});
             // A file of another kind is refused; the field does not name it.
-            const std::string csv = p.writeFile("list.csv", "1,2,x\n");
+            const std::string csv = p.writeFile("list.txt", "1,2,x\n");
             QVERIFY(dropFile(dlg->findChild<PathEdit*>("FilenameEditPOI"), csv));
             QCOMPARE(p.prompter.texts("error"), std::vector<std::string>{"Unknown file extension!"});
             QCOMPARE(dlg->findChild<PathEdit*>("FilenameEditPOI")->text(), QString());

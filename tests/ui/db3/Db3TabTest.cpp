@@ -33,6 +33,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <filesystem>
@@ -334,8 +335,9 @@ private slots:
         QVERIFY(w.isDb3Open());
         QCOMPARE(p.label("LabelDBID").left(10), QString("good.db3::"));
 
-        // The stored file name shown at start-up does not open anything.
+        // With reopening at start switched off, the stored file name is only shown.
         p.window.reset();
+        p.settings->writeBool(keys::ReopenLast, false);
         p.settings->writeString("TMForm\\JvFilenameEditDB3_Text", good);
         TMForm& again = p.start();
         QCOMPARE(again.control<PathEdit>("JvFilenameEditDB3")->text(), QString::fromStdString(good));
@@ -474,7 +476,7 @@ private slots:
         // Without a partition the switch changes nothing and says nothing.
         QVERIFY(p.tab().selectCategory(p.categoryId("Favourites")));
         QTreeWidgetItem* alert = p.inspectorItem("Alert");
-        QCOMPARE(alert->text(1), QString("False"));
+        QCOMPARE(alert->text(1), QString("No") /* a word, not a raw value */);
         alert->setCheckState(1, Qt::Checked);
         QCOMPARE(p.inspectorItem("Alert")->checkState(1), Qt::Unchecked);
         QVERIFY(p.prompter.messages().empty());
@@ -482,7 +484,7 @@ private slots:
         QVERIFY(p.tab().selectCategory(parking));
         p.inspectorItem("Alert")->setCheckState(1, Qt::Checked);
         QCOMPARE(p.messages("information"), std::vector<std::string>{"Category alert ON."});
-        QCOMPARE(p.inspectorItem("Alert")->text(1), QString("True"));
+        QCOMPARE(p.inspectorItem("Alert")->text(1), QString("Yes"));
         QCOMPARE(p.scalar("select AlertDistance from PoiPartition_BaseAttributes"), 1LL);
         QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), parking);
         // From the keyboard: Enter on the caption switches it back off.
@@ -521,6 +523,50 @@ private slots:
         QVERIFY(w.isDb3Open());
         QCOMPARE(p.tree()->currentIndex(), p.model()->index(0, 0));
         QVERIFY(p.node("Parking").isValid());
+    }
+
+    // Category edits by hand are steps of the history: Ctrl+Z in the tab takes them back,
+    // Ctrl+Shift+Z does them again; opening or vacuuming forgets them.
+    void categoryEditsAreUndoneAndRedone() {
+        Program p;
+        TMForm& w = p.start();
+        p.tab().openFile(QString::fromStdString(p.copyTemplate("undo.db3")));
+        QUndoStack* history = p.tab().undoStack();
+        QCOMPARE(history->count(), 0);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        // Rename in the category page.
+        QVERIFY(p.tab().selectCategory(p.categoryId("Parking")));
+        p.inspectorItem("Category name")->setText(1, "Car parks");
+        QVERIFY(p.node("Car parks").isValid());
+        // Delete, asked first.
+        QVERIFY(p.tab().selectCategory(p.categoryId("Mobile speed cameras")));
+        const int mobile = p.categoryId("Mobile speed cameras");
+        p.prompter.answerYes();
+        w.action("Deletecategory1")->trigger();
+        QVERIFY(!p.node("Mobile speed cameras").isValid());
+        QCOMPARE(history->count(), 2);
+
+        // Ctrl+Z: the category is back, with its id, and selected again.
+        p.tree()->setFocus();
+        QTest::keyClick(p.tree(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(p.node("Mobile speed cameras").isValid());
+        QCOMPARE(p.categoryId("Mobile speed cameras"), mobile);
+        QCOMPARE(p.model()->categoryId(p.tree()->currentIndex()).value_or(-1), mobile);
+        QCOMPARE(p.scalar("select count(*) from Category_ParentCategory_Relation where Category_ID=" +
+                          std::to_string(mobile)),
+                 1LL);
+        QTest::keyClick(p.tree(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(p.node("Parking").isValid());
+        QVERIFY(!p.node("Car parks").isValid());
+        QTest::keyClick(p.tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(p.node("Car parks").isValid());
+        QCOMPARE(history->index(), 1);
+
+        // Vacuuming may renumber rows: the history is forgotten.
+        w.action("VacuuncurrentDB1")->trigger();
+        QCOMPARE(history->count(), 0);
     }
 
     void iconsDialogListsAddsAndDrops() {

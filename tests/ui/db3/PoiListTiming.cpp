@@ -147,6 +147,39 @@ int main(int argc, char** argv) {
     grid->viewport()->repaint();
     std::printf("jump to the last row: %.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
 
+    // Sorting by a column: the query sorts, the first rows are painted.
+    for (int column : {0, 1, 0}) {
+        std::vector<double> sorts;
+        for (int run = 0; run < 3; ++run) {
+            grid->sortByColumn(-1, Qt::AscendingOrder);
+            app.processEvents();
+            t.restart();
+            grid->sortByColumn(column, run % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+            grid->viewport()->repaint();
+            sorts.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            app.processEvents();
+        }
+        std::printf("sort by column %d (first rows painted): median %.1f ms, best %.1f ms\n", column,
+                    median(sorts), *std::min_element(sorts.begin(), sorts.end()));
+    }
+    t.restart();
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+    std::printf("jump to the last row of the sorted list: %.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
+    grid->sortByColumn(-1, Qt::AscendingOrder);
+
+    // Deleting the category's POIs as a step of the history, and taking it back.
+    t.restart();
+    ChangeLog log = db.recordChange([&] { controller->pois().DB3DeletePOIs(big, false); });
+    std::printf("delete %d POIs, recorded (%zu rows logged): %.0f ms\n", poiCount, log.size(),
+                static_cast<double>(t.elapsed()));
+    t.restart();
+    db.revertChange(log);
+    std::printf("undo of that: %.0f ms\n", static_cast<double>(t.elapsed()));
+    t.restart();
+    db.revertChange(log);
+    std::printf("redo of that: %.0f ms\n", static_cast<double>(t.elapsed()));
+
     Db3PoiListController::setMapWidgetFactory({});
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "mapdisc/ui/TBurnDlg.h"
 #include "mapdisc/ui/TMultiRebuildDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -66,7 +67,8 @@ private slots:
         // No picture yet: OK is refused and the dialog stays.
         child<QPushButton>(dlg, "OKBtn")->click();
         QVERIFY(dlg.isVisible());
-        QCOMPARE(prompter.texts("warning"), std::vector<std::string>{"Fill all required values!"});
+        QCOMPARE(prompter.texts("warning"),
+                 std::vector<std::string>{"Fill all required values! Missing: icon picture."});
 
         dlg.FilenameEditIconAfterDialog(QString::fromStdString(fixtureIcon()));
         QVERIFY(dlg.pictureLoaded());
@@ -100,6 +102,67 @@ private slots:
         QCOMPARE(r.maxMapScale, std::string("4000"));
         // The ticks are kept for next time.
         QVERIFY(!settings.readString("TAddNewPOIDlg\\CheckBoxAlhaSort_Checked").empty());
+    }
+
+    // A refused OK names what is missing, puts the focus there and keeps what was typed.
+    void addDialogNamesAndFocusesTheMissingField() {
+        TestDir dir;
+        Settings settings(dir.file("a.INI"));
+        ScriptedPrompter prompter;
+        TAddNewPOIDlg dlg(settings, prompter, {});
+        dlg.setProposal(NewCategoryProposal{9002, {"FUEL"}}, {}, {});
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        struct Case {
+            const char* name;
+            bool picture;
+            const char* message;
+            const char* focus; // the field (or the box around it) that gets the focus
+        };
+        for (Case c : {Case{"", false, "Fill all required values! Missing: Name, icon picture, icon name, POI data file.",
+                            "EditCatName"},
+                       Case{"Ski huts", false, "Fill all required values! Missing: icon picture, POI data file.",
+                            "FilenameEditIcon"},
+                       Case{"Ski huts", true, "Fill all required values! Missing: POI data file.",
+                            "FilenameEditPOI"}}) {
+            prompter.clear();
+            child<QLineEdit>(dlg, "EditCatName")->setText(QString::fromUtf8(c.name));
+            if (c.picture)
+                dlg.FilenameEditIconAfterDialog(QString::fromStdString(fixtureIcon()));
+            child<QWidget>(dlg, "RxSpinEditMMS")->setFocus();
+            child<QPushButton>(dlg, "OKBtn")->click();
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(prompter.texts("warning"), std::vector<std::string>{c.message});
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* field = child<QWidget>(dlg, c.focus);
+            QVERIFY2(focus && (focus == field || field->isAncestorOf(focus)), c.focus);
+            QCOMPARE(child<QLineEdit>(dlg, "EditCatName")->text(), QString::fromUtf8(c.name));
+        }
+        QCOMPARE(child<QLineEdit>(dlg, "EIconName")->text(), QStringLiteral("SKI_HUTS"));
+    }
+
+    // What can be checked when the dialog opens is shown in it: a missing converter.
+    void addDialogShowsAMissingConverterOnOpening() {
+        TestDir dir;
+        fs::copy(std::string(ARDELON_MAPDISC_FIXTURES) + "/disc", dir.file("disc"), fs::copy_options::recursive);
+        fs::create_directories(dir.file("program"));
+        AppPaths paths = AppPaths::forFolder(dir.file("program"));
+        Settings settings(paths.settingsFile);
+        settings.writeString("Preferences\\Asc2IdxUrlPath", dir.file("nowhere/asc2idxurl"));
+        MapDisc disc(paths.localSaveDir());
+        disc.load(dir.file("disc") + "/");
+        ScriptedPrompter prompter;
+        DiscBuildActions actions(disc, settings, paths, prompter, nullptr, {});
+        QString problem;
+        actions.execHook = [&](QWidget* w) {
+            auto* label = w->findChild<QLabel*>(QStringLiteral("LabelProblem"));
+            problem = label && !label->isHidden() ? label->text() : QString();
+            return int(QDialog::Rejected);
+        };
+        actions.addCategory(disc.tree().findByPath("300/310"), LinkAfter);
+        QVERIFY2(problem.startsWith("IDX/URL converter not found"), qPrintable(problem));
+        QVERIFY(prompter.messages().empty());
     }
 
     void multipleRebuildShowsEveryRow() {

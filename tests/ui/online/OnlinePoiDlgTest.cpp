@@ -1,5 +1,6 @@
 #include "OnlineTestSupport.h"
 
+#include "common/Error.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
 #include "common/Translator.h"
@@ -10,7 +11,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -119,6 +124,37 @@ private slots:
         QCOMPARE(f.opened, QStringList{qurl(f, "files/cams/de.html")});
     }
 
+    // What a tooltip shows: Qt renders a text it takes for markup.
+    static QString shownTip(const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument doc;
+        doc.setHtml(tip);
+        return doc.toPlainText();
+    }
+
+    void tooltipsShowTheCatalogueTextsAsPlainText() {
+        Fixture f;
+        f.server.put("ardelon.json", R"({"<h1>Cat</h1>": {"url": "u/", "poitype": "gpx", "compression": false,
+            "updated": "<a href='http://evil.example/'>click</a> & <b>more</b>",
+            "categories": [{"name": "<i>Group</i>", "nodes": [
+              {"name": "Leaf", "descr": "<img src='x'> 1 < 2 & 3 > 2", "gpx": "f.gpx"}]}]}})");
+        f.open();
+        const struct {
+            QStringList path;
+            QString shown;
+        } cases[] = {
+            {{"<h1>Cat</h1>"}, "<a href='http://evil.example/'>click</a> & <b>more</b>"},
+            {{"<h1>Cat</h1>", "<i>Group</i>"}, "<i>Group</i>"},
+            {{"<h1>Cat</h1>", "<i>Group</i>", "Leaf"}, "<img src='x'> 1 < 2 & 3 > 2"},
+        };
+        for (const auto& c : cases) {
+            QTreeWidgetItem* item = f.item(c.path);
+            QVERIFY2(item, qPrintable(c.path.join('/')));
+            QCOMPARE(shownTip(item->toolTip(0)), c.shown);
+        }
+    }
+
     void searchWithF3WrapsAround() {
         Fixture f;
         TOnlinePoiDlg& dlg = f.open();
@@ -133,6 +169,24 @@ private slots:
         f.dlg->findChild<QPushButton*>("ButtonSearch")->click();
         QCOMPARE(f.prompter.texts("information"), std::vector<std::string>{"Not found!"});
         QCOMPARE(f.tree()->currentItem()->text(0), QString("Speed cameras"));
+    }
+
+    // Enter in the search field searches; it never presses OK (which would download).
+    void enterInTheSearchFieldSearches() {
+        Fixture f;
+        TOnlinePoiDlg& dlg = f.open();
+        f.select({"Ardelon POIs", "Speed cameras", "Germany"});
+        QVERIFY(f.ok()->isEnabled());
+        f.search()->setFocus();
+        f.search()->setText("camps");
+        f.server.forgetRequests();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(f.search(), key);
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(f.tree()->currentItem()->text(0), QString("Camps"));
+        }
+        QVERIFY(f.server.requests().empty());
+        QCOMPARE(dlg.getPoiFileName(), QString());
     }
 
     void okDownloadsOrStaysOpen() {
@@ -190,6 +244,44 @@ private slots:
                  (std::vector<std::string>{"New version '999.1' is available at https://example.org/download",
                                            "You have already the latest version."}));
         QCOMPARE(opened, QStringList{"https://example.org/download"});
+
+        // A login page instead of a version: an error, and the download page stays shut.
+        f.server.put("version", "<html><body>Please log in</body></html>");
+        QVERIFY_THROWS_EXCEPTION(Error, online.checkVersion(&window));
+        QCOMPARE(opened, QStringList{"https://example.org/download"});
+        QCOMPARE(f.prompter.texts("information").size(), 2u);
+    }
+
+    // A slow version server: the progress window's Cancel ends the check, with nothing to tell.
+    void versionCheckCanBeCancelled() {
+        Fixture f;
+        QWidget window;
+        StartupState state;
+        AppContext context{AppPaths::forFolder(f.dir.path()), f.settings, f.prompter, state};
+        OnlineController online(&window, context);
+        QStringList opened;
+        online.setUrlOpener([&opened](const QString& url) { opened << url; });
+        f.settings.writeString(keys::VersionCheckUrl, f.server.url("slow/10"));
+        f.settings.writeString(keys::DownloadPageUrl, "https://example.org/download");
+        bool cancelShown = false;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            for (QProgressDialog* progress : window.findChildren<QProgressDialog*>()) {
+                QPushButton* cancel = progress->findChild<QPushButton*>();
+                if (progress->isVisible() && cancel && cancel->isVisible()) {
+                    cancelShown = true;
+                    cancel->click();
+                }
+            }
+        });
+        clicker.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        online.checkVersion(&window);
+        QVERIFY(cancelShown);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(f.prompter.messages().empty());
+        QVERIFY(opened.isEmpty());
     }
 };
 

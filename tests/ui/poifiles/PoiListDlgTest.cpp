@@ -8,6 +8,7 @@
 #include "poifiles/ui/TPoiListDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -143,6 +144,55 @@ private slots:
         QVERIFY(skipped->isHidden());
     }
 
+    // A table's guessed mapping is shown as a row of combo boxes; choosing another field
+    // for a column reads the file again, and the list, the count and the map follow.
+    void tableMappingRowDrivesListCountAndMap() {
+        Fixture f;
+        QVERIFY(f.showAndWaitForPage());
+        f.dlg->pickFile(QString::fromStdString(
+            f.file("poi.csv", "Name;Lat;Lon;Alt\nAlpha;48,1;11,5;95\nBravo;50,2;12,5;30\n")));
+        QCOMPARE(f.count(), QString("2"));
+        auto* skipped = f.child<QLabel>("LabelSkippedPOI");
+        QVERIFY(skipped->isHidden());
+        auto* latBox = f.child<QComboBox>("MappingColumn2");
+        auto* altBox = f.child<QComboBox>("MappingColumn4");
+        QVERIFY(latBox && altBox);
+        QVERIFY(!f.child<QWidget>("ColumnMapping")->isHidden());
+        QCOMPARE(latBox->currentData().toInt(), static_cast<int>(PoiField::Lat));
+        QCOMPARE(altBox->currentData().toInt(), static_cast<int>(PoiField::None));
+
+        f.page.scripts.clear();
+        const int latIndex = altBox->findData(static_cast<int>(PoiField::Lat));
+        altBox->setCurrentIndex(latIndex);
+        emit altBox->activated(latIndex);
+        // The field moved: the old column gives it up, Alpha is now off the earth.
+        QCOMPARE(latBox->currentData().toInt(), static_cast<int>(PoiField::None));
+        QCOMPARE(f.count(), QString("2"));
+        QVERIFY(!skipped->isHidden());
+        QCOMPARE(skipped->text(), QString("(1 without a valid position, skipped on import)"));
+        QCOMPARE(f.list()->model()->index(1, PoiListModel::LatColumn).data().toString(), QString("30"));
+        // Only Bravo is placed, at its new latitude.
+        std::vector<std::string> placed;
+        for (const std::string& script : f.page.scripts)
+            if (script.find("title:") != std::string::npos)
+                placed.push_back(script);
+        QCOMPARE(placed.size(), size_t(1));
+        QVERIFY2(placed[0].find("lat: 30, lon: 12.5, title: \"Bravo\"") != std::string::npos, placed[0].c_str());
+        QCOMPARE(f.page.functions().back(), std::string("addMarkerCluster"));
+
+        // A mapping without coordinates is refused: the message, and the list stays.
+        const int noneIndex = altBox->findData(static_cast<int>(PoiField::None));
+        altBox->setCurrentIndex(noneIndex);
+        emit altBox->activated(noneIndex);
+        QCOMPARE(f.prompter.texts("error").size(), size_t(1));
+        QCOMPARE(altBox->currentData().toInt(), static_cast<int>(PoiField::Lat));
+        QCOMPARE(f.list()->model()->index(1, PoiListModel::LatColumn).data().toString(), QString("30"));
+
+        // Another kind of file hides the row.
+        f.dlg->pickFile(QString::fromStdString(f.file("abc.asc", kAbcAsc)));
+        QVERIFY(f.child<QWidget>("ColumnMapping")->isHidden());
+    }
+
     void brokenOrUnknownFilesKeepThePreviousList() {
         Fixture f;
         std::string good = f.file("good.asc", kAbcAsc);
@@ -151,7 +201,7 @@ private slots:
 
         f.dlg->pickFile(
             QString::fromStdString(f.file("broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"><name>x</wpt>")));
-        f.dlg->pickFile(QString::fromStdString(f.file("poi.csv", "14.1,50.1,x\n")));
+        f.dlg->pickFile(QString::fromStdString(f.file("poi.txt", "14.1,50.1,x\n")));
         f.dlg->pickFile(QString::fromStdString(f.dir.file("missing.asc"))); // ignored
         auto errors = f.prompter.texts("error");
         QCOMPARE(errors.size(), size_t(2));
@@ -244,10 +294,13 @@ private slots:
         QCOMPARE(f.opened[0].toString(QUrl::FullyEncoded),
                  QString("https://maps.google.com/maps?z=15&q=50.3,14.3+(Bravo)"));
 
-        // Another file: the cluster of the previous one goes away.
+        // Another file: the cluster of the previous one goes away, and the map shows where
+        // the new file's POIs lie.
         f.page.scripts.clear();
         f.dlg->pickFile(QString::fromStdString(f.file("two.asc", "1,2,\"One\"\n3,4,\"Two\"\n")));
-        QCOMPARE(f.page.functions(), std::vector<std::string>{"clearMarkerCluster"});
+        QCOMPARE(f.page.functions(), (std::vector<std::string>{"clearMarkerCluster", "fitPois"}));
+        QCOMPARE(f.page.scripts.back(),
+                 std::string("fitPois({south: 2.0000000, west: 1.0000000, north: 4.0000000, east: 3.0000000})"));
         QVERIFY(!f.dlg->allShowedOnMap());
         f.page.scripts.clear();
         f.clickRow(0);
