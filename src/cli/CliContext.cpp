@@ -5,12 +5,26 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 #include <unistd.h>
 
 namespace ardelon::cli {
 
+namespace {
+bool g_quietMessages = false;
+} // namespace
+
+void setQuietMessages(bool quiet) { g_quietMessages = quiet; }
+
 void printMessage(const char* prefix, const std::string& text) {
+    if (g_quietMessages && std::string_view(prefix) != "error: ")
+        return;
     std::cerr << prefix << messageLine(text) << "\n";
+}
+
+std::ostream& CliContext::report() {
+    static std::ostream nowhere(nullptr);
+    return quiet ? nowhere : std::cout;
 }
 
 void TerminalPrompter::information(const std::string& text) { printMessage("", text); }
@@ -19,7 +33,7 @@ void TerminalPrompter::error(const std::string& text) { printMessage("error: ", 
 
 bool TerminalPrompter::confirm(const std::string& text) {
     if (!assumeYes)
-        throw Error(text + " (pass --yes to confirm)");
+        throw ExitError(text + " (pass --yes to confirm)", ExitRefused);
     printMessage("", text + " yes");
     return true;
 }

@@ -13,6 +13,28 @@
 
 namespace ardelon::cli {
 
+// The exit codes scripts can tell apart; the README and the manual page list them.
+enum ExitCode : int {
+    ExitDone = 0,
+    ExitFailed = 1,
+    ExitUsage = 2,   // a wrong command line
+    ExitRefused = 3, // a confirmation was needed and --yes was not given
+    ExitPartial = 4, // some rows of a batch failed, the others were done
+};
+
+// An error that ends the command with an exit code other than ExitFailed.
+class ExitError : public Error {
+public:
+    ExitError(const std::string& message, ExitCode code) : Error(message), m_code(code) {}
+    ExitCode code() const { return m_code; }
+
+private:
+    ExitCode m_code;
+};
+
+// "-" as a file argument: standard input for a file that is read, standard output for -o.
+inline bool isStdio(const std::string& path) { return path == "-"; }
+
 // Answers questions on the terminal: confirmations only with --yes (a command line must
 // never hang on a question nobody sees), messages on stderr.
 class TerminalPrompter : public Prompter {
@@ -30,6 +52,8 @@ public:
 class TerminalProgress : public PercentProgress {
 public:
     TerminalProgress();
+    // --progress draws the bar also when stderr is no terminal; --quiet never draws it.
+    void setShown(bool shown) { m_tty = shown; }
     void setText(const std::string& text) override;
     void finish() override;
 
@@ -41,7 +65,9 @@ private:
 
 // One message line on stderr: `prefix` ("error: ", "warning: " or "") and the text with
 // its line breaks joined and its length bounded, so each message is one line of a log.
+// With --quiet only the "error: " lines are printed.
 void printMessage(const char* prefix, const std::string& text);
+void setQuietMessages(bool quiet);
 
 // For commands that stop at the first refusal: a warning or an error becomes the one
 // error line of the command (exit code 1); questions go to the terminal (--yes).
@@ -84,6 +110,10 @@ struct CliContext {
     std::unique_ptr<Settings> settings;
     TerminalPrompter prompter;
     TerminalProgress progress;
+    bool quiet = false;
+    // Where a command's closing summary goes ("3 POIs deleted."): standard output, or
+    // nowhere with --quiet. Data a command exists to print never goes here.
+    std::ostream& report();
 };
 
 

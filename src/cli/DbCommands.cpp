@@ -1,19 +1,25 @@
 #include <algorithm>
 #include "cli/CliContext.h"
+#include "cli/PoiInput.h"
 
 #include "settings/Preferences.h"
 #include "common/Error.h"
+#include "common/IniFile.h"
+#include "common/MessageText.h"
 #include "common/Translator.h"
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
 #include "db3/Db3Pois.h"
 #include "db3/PoiListQuery.h"
 #include "db3/PoiNumberText.h"
+#include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
+#include "poifiles/PoiPosition.h"
 #include "poifiles/PoiWriters.h"
 #include "cli/OsmOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -40,6 +46,92 @@ std::string jsonDump(const ordered_json& j) {
 ordered_json optionalJson(const std::optional<int>& v) {
     return v ? ordered_json(*v) : ordered_json(nullptr);
 }
+
+// A stored coordinate as a JSON number, rounded to the six decimals of the files it came
+// from, so an imported 14.443444 is not printed as the stored code's 14.4434440269884.
+ordered_json recordDegrees(const std::optional<double>& v) {
+    return v ? ordered_json(std::round(*v * 1e6) / 1e6) : ordered_json(nullptr);
+}
+
+// Something a command line may name by its id or by its name (categories, icons).
+struct NamedId {
+    int id;
+    std::string name;
+};
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Messages for one kind of thing named on the command line.
+struct NameMessages {
+    const char* ambiguous; // "%s" the name, "%s" the candidates
+    const char* unknownNear;
+    const char* unknown;
+};
+
+// The id a command-line argument names: a number is taken as the id (the command
+// checks that it exists); otherwise the one item with that name, matched exactly and
+// then regardless of case. None or several are an error listing the candidates.
+int resolveNameOrId(const std::vector<NamedId>& items, const std::string& text, const NameMessages& messages) {
+    int id = 0;
+    const char* end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data(), end, id);
+    if (!text.empty() && parsed.ec == std::errc() && parsed.ptr == end)
+        return id;
+    auto listed = [](const std::vector<const NamedId*>& found) {
+        std::string list;
+        for (const NamedId* n : found)
+            list += (list.empty() ? "" : ", ") + quoteShort(n->name, 40) + " (id " + std::to_string(n->id) + ")";
+        return list;
+    };
+    std::vector<const NamedId*> exact, folded, near;
+    const std::string lowered = asciiLower(text);
+    for (const NamedId& n : items) {
+        if (n.name == text)
+            exact.push_back(&n);
+        const std::string name = asciiLower(n.name);
+        if (name == lowered)
+            folded.push_back(&n);
+        else if (!lowered.empty() && name.find(lowered) != std::string::npos)
+            near.push_back(&n);
+    }
+    for (const auto* found : {&exact, &folded}) {
+        if (found->size() == 1)
+            return found->front()->id;
+        if (found->size() > 1)
+            throw Error(fmt(tr(messages.ambiguous), quoteShort(text), listed(*found)));
+    }
+    if (!near.empty())
+        throw Error(fmt(tr(messages.unknownNear), quoteShort(text), listed(near)));
+    throw Error(fmt(tr(messages.unknown), quoteShort(text)));
+}
+
+int resolveCategory(Db3Database& db, const std::string& text) {
+    std::vector<NamedId> items;
+    for (const auto& r : db.categories())
+        items.push_back({r.categoryId, r.catname});
+    static const NameMessages messages{"The category name \"%s\" is ambiguous: %s. Give its id.",
+                                       "No category is named \"%s\". Similar names: %s.",
+                                       "No category is named \"%s\"."};
+    return resolveNameOrId(items, text, messages);
+}
+
+int resolveIcon(const std::vector<IconEntry>& icons, const std::string& text) {
+    std::vector<NamedId> items;
+    for (const auto& i : icons)
+        items.push_back({i.imageId, i.iconName});
+    static const NameMessages messages{"The icon name \"%s\" is ambiguous: %s. Give its id.",
+                                       "No icon is named \"%s\". Similar names: %s.",
+                                       "No icon is named \"%s\"."};
+    return resolveNameOrId(items, text, messages);
+}
+
+constexpr const char* kCategoryHelp = "The category: its Category_ID or its name";
 
 struct DbSession {
     std::unique_ptr<Prompter> prompter;
@@ -157,12 +249,12 @@ void requireCategory(Db3Pois& pois, int categoryId) {
 
 void addPoiCommands(CLI::App* db, CliContext& ctx) {
     struct Args {
-        std::string file, poiFile, search, output;
+        std::string file, poiFile, search, output, categoryText, format;
         int category = 0;
         long long poiId = 0;
         std::optional<int> zoom, priority, alert;
-        bool replace = false, dedupe = false, json = false, yes = false;
-        std::string fields, sheet, format;
+        bool replace = false, dedupe = false, json = false, jsonl = false, yes = false;
+        std::string fields, sheet;
         OsmCliOptions osm;
     };
     auto a = std::make_shared<Args>();
@@ -173,11 +265,14 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
                   "category, as \"Add POIs\" does.\n"
                   "A category without POIs gets a partition with --zoom, --priority and --alert;\n"
                   "an existing partition keeps its properties. The file joins the database's batch\n"
-                  "list. Prints how many POIs were inserted, replaced (duplicates or --replace)\n"
-                  "and skipped (unreadable coordinates).");
+                  "list (not standard input, POIFILE -, nor a file --format reads against its\n"
+                  "extension: a rebuild reads by the extension). Prints how many POIs\n"
+                  "were inserted, replaced (duplicates or --replace) and skipped (unreadable\n"
+                  "coordinates).");
     cmdImport->add_option("FILE", a->file, "The .db3 file")->required();
-    cmdImport->add_option("--category", a->category, "Category_ID")->required();
-    cmdImport->add_option("POIFILE", a->poiFile, "The POI file")->required();
+    cmdImport->add_option("--category", a->categoryText, kCategoryHelp)->required();
+    cmdImport->add_option("POIFILE", a->poiFile, "The POI file, - for standard input")->required();
+    addFormatOption(cmdImport, a->format);
     cmdImport->add_option("--zoom", a->zoom, "Map zoom level in metres (default 4000)")
         ->check(CLI::Range(0, 20000000));
     cmdImport->add_option("--priority", a->priority, "Map priority (default 3)");
@@ -192,13 +287,14 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         ->excludes(replace);
     cmdImport->add_option("--fields", a->fields,
                           "CSV and spreadsheets: which column holds which field, by position or header\n"
-                          "(e.g. name=2,lat=5,lon=6,city=City); the rest is guessed");
+                          "(e.g. name=2,lat=5,lon=6,city=City) (default: guessed from the header)");
     cmdImport->add_option("--sheet", a->sheet, "XLSX and ODS: the sheet to read (default: the first)");
     addOsmOptions(cmdImport, a->osm);
     cmdImport->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
         auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
         Db3Pois pois(*s.db, *ctx.settings);
+        a->category = resolveCategory(*s.db, a->categoryText);
         const std::optional<int> icon = pois.categoryIcon(a->category);
         if (!icon)
             throw Error(fmt(tr("Category %d not found!"), a->category));
@@ -208,7 +304,8 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
         encodings.table.fields = a->fields;
         encodings.table.sheet = a->sheet;
-        const PoiFileKind kind = poiFileKind(a->poiFile);
+        PoiInput input(a->poiFile, a->format);
+        const PoiFileKind kind = input.kind();
         if (kind == PoiFileKind::Unknown)
             throw Error(tr("Unknown file extension!"));
         encodings.osm = osmQueryFor(a->osm, a->poiFile);
@@ -219,9 +316,10 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         if (const auto existing = pois.categoryPartition(a->category)) {
             request.properties = existing->properties;
             if (a->zoom || a->priority || a->alert)
-                std::cerr << tr("note: the category's partition keeps its properties; --zoom, --priority and "
-                                "--alert apply only to a new one.")
-                          << "\n";
+                if (!ctx.quiet)
+                    std::cerr << tr("note: the category's partition keeps its properties; --zoom, --priority and "
+                                    "--alert apply only to a new one.")
+                              << "\n";
         } else {
             request.properties.zoom = a->zoom.value_or(request.properties.zoom);
             request.properties.priority = a->priority.value_or(request.properties.priority);
@@ -236,12 +334,12 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         const AddPoisResult r = pois.addPoisToCategory(
             a->category, *icon, request,
             [&](const std::function<void(const TPOIStruct&)>& put) {
-                read = readPoiFile(a->poiFile, encodings, [&](TPOIStruct& p) { put(p); }, ctx.progress);
+                read = input.read(encodings, [&](TPOIStruct& p) { put(p); }, ctx.progress);
             },
-            a->poiFile);
+            input.rememberedPath());
         ctx.progress.finish();
         informIfNoPoiData(kind, read, prompter);
-        std::cout << fmt(tr("%d POIs inserted, %d replaced, %d skipped."), r.counts.inserted,
+        ctx.report() << fmt(tr("%d POIs inserted, %d replaced, %d skipped."), r.counts.inserted,
                          r.removed + r.counts.replaced, r.counts.skipped)
                   << "\n";
     });
@@ -249,33 +347,51 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
     // ---- db pois ----------------------------------------------------------------------------
     auto* cmdPois = db->add_subcommand("pois", "List the POIs of a category");
     cmdPois->add_option("FILE", a->file, "The .db3 file")->required();
-    cmdPois->add_option("--category", a->category, "Category_ID")->required();
+    cmdPois->add_option("--category", a->categoryText, kCategoryHelp)->required();
     cmdPois->add_option("--search", a->search,
-                        "Only names that begin with TEXT (\"%\" for any characters, \"_\" for one)");
-    cmdPois->add_flag("--json", a->json, "One JSON document");
+                        "Only names that begin with TEXT (\"%\" for any characters, \"_\" for one)\n"
+                        "(default: every name)");
+    auto* poisJson = cmdPois->add_flag(
+        "--json", a->json, "One JSON document {\"file\", \"category_id\", \"search\", \"total\", \"pois\", \"count\"}");
+    cmdPois->add_flag("--jsonl", a->jsonl, "One JSON object a POI and line (NDJSON): id, lat, lon, name")
+        ->excludes(poisJson);
     cmdPois->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
         Db3Pois pois(*s.db, *ctx.settings);
+        a->category = resolveCategory(*s.db, a->categoryText);
         requireCategory(pois, a->category);
         PoiListQuery q(*s.db);
         q.setCategory(a->category);
         q.setSearchText(a->search);
         const int total = s.db->countCategoryPois(a->category);
-        if (a->json) {
-            ordered_json arr = ordered_json::array();
+        if (a->json || a->jsonl) {
+            // Streamed a record at a time: a category may hold millions of POIs.
+            std::string out;
+            if (a->json) {
+                out = "{\n  \"file\": " + ordered_json(s.db->fileName()).dump(-1, ' ', false, ordered_json::error_handler_t::replace) +
+                      ",\n  \"category_id\": " + std::to_string(a->category) +
+                      ",\n  \"search\": " + ordered_json(a->search).dump(-1, ' ', false, ordered_json::error_handler_t::replace) +
+                      ",\n  \"total\": " + std::to_string(total) + ",\n  \"pois\": [";
+            }
+            long long count = 0;
             q.forEach([&](const PoiListRow& r) {
-                const TPOIStruct p = currentPoiRecord(r);
-                arr.push_back({{"Poi_ID", r.poiId}, {"Lon", p.Lon}, {"Lat", p.Lat}, {"POIName", p.POIName}});
+                const ordered_json record{
+                    {"id", r.poiId}, {"lat", recordDegrees(r.lat)}, {"lon", recordDegrees(r.lon)}, {"name", r.name}};
+                if (a->json)
+                    out += count ? ",\n    " : "\n    ";
+                out += record.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+                if (a->jsonl)
+                    out += "\n";
+                ++count;
+                if (out.size() >= (1u << 16)) {
+                    std::cout << out;
+                    out.clear();
+                }
                 return true;
             });
-            ordered_json j;
-            j["file"] = s.db->fileName();
-            j["category"] = a->category;
-            j["search"] = a->search;
-            j["total"] = total;
-            j["count"] = arr.size();
-            j["pois"] = std::move(arr);
-            std::cout << jsonDump(j) << "\n";
+            if (a->json)
+                out += std::string(count ? "\n  ]" : "]") + ",\n  \"count\": " + std::to_string(count) + "\n}\n";
+            std::cout << out;
             return;
         }
         std::cout << "PoiID       Latitude     Longitude    Name\n";
@@ -298,22 +414,21 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
     auto* cmdPoi = db->add_subcommand("poi", "Show the details of one POI");
     cmdPoi->add_option("FILE", a->file, "The .db3 file")->required();
     cmdPoi->add_option("POI_ID", a->poiId, "Poi_ID")->required();
-    cmdPoi->add_flag("--json", a->json, "One JSON document (TPOIStruct field names)");
+    cmdPoi->add_flag("--json", a->json, "One JSON document (id, lat, lon, name and the address fields)");
     cmdPoi->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
         Db3Pois pois(*s.db, *ctx.settings);
         const auto d = pois.poiDetail(a->poiId);
         if (!d)
             throw Error(fmt(tr("No details for POI %lld!"), a->poiId));
-        const auto degrees = [](const std::optional<double>& v) {
-            return v ? ordered_json(formatGeneralDegrees(*v)) : ordered_json(nullptr);
-        };
         if (a->json) {
-            ordered_json j = {
-                {"Poi_ID", d->poiId},     {"Lon", degrees(d->lon)},   {"Lat", degrees(d->lat)},
-                {"POIName", d->name},     {"FPhone", d->phoneNumber}, {"FCity", d->city},
-                {"FCountry", d->country}, {"FStreet", d->street},     {"FHouseNo", d->houseNumber},
-                {"FVillage", d->village}, {"FRegion", d->region},     {"FIsoCountry", d->isoCountry}};
+            const auto degrees = recordDegrees;
+            ordered_json j = {{"id", d->poiId},          {"lat", degrees(d->lat)},
+                              {"lon", degrees(d->lon)},  {"name", d->name},
+                              {"phone", d->phoneNumber}, {"city", d->city},
+                              {"country", d->country},   {"street", d->street},
+                              {"house_no", d->houseNumber}, {"village", d->village},
+                              {"region", d->region},     {"iso_country", d->isoCountry}};
             std::cout << jsonDump(j) << "\n";
             return;
         }
@@ -346,18 +461,41 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         "Write the POIs of a category to a file: ASC (extended format, ASC encoding of the\n"
         "settings), GPX, KML, CSV or OV2, by --format or the output file's extension");
     cmdExtract->add_option("FILE", a->file, "The .db3 file")->required();
-    cmdExtract->add_option("--category", a->category, "Category_ID")->required();
+    cmdExtract->add_option("--category", a->categoryText, kCategoryHelp)->required();
     cmdExtract->add_option("-o,--output", a->output,
-                           "Output file, or a folder for <category name>.asc (default: the current folder)");
+                           "Output file, a folder for <category name>.asc, or - for standard output (UTF-8,\n"
+                           "LF line ends) (default: the current folder)");
     cmdExtract->add_option("--format", a->format, "asc, gpx, kml, csv or ov2 (default: by extension, else asc)")
         ->check(CLI::IsMember({"asc", "gpx", "kml", "csv", "ov2"}, CLI::ignore_case));
     cmdExtract->callback([a, &ctx] {
         // An empty category ends the command; the closing "Saved as" goes to stderr.
         auto s = openSession<StrictPrompter>(ctx, a->file);
         Db3Pois pois(*s.db, *ctx.settings);
+        a->category = resolveCategory(*s.db, a->categoryText);
         requireCategory(pois, a->category);
         PoiList list;
-        if (const auto written = pois.extractPoisFlow(a->category, a->output, list, poiWriteFormatNamed(a->format)))
+        const std::optional<PoiWriteFormat> format = poiWriteFormatNamed(a->format);
+        if (isStdio(a->output)) {
+            if (s.db->countCategoryPois(a->category) == 0)
+                throw Error(tr("Category has no POIs!"));
+            pois.extractPois(a->category, list);
+            std::string out;
+            if (!format || *format == PoiWriteFormat::Asc) {
+                for (const TPOIStruct& p : list) {
+                    appendAscExtendedLine(out, p);
+                    out += "\n";
+                }
+            } else {
+                PoiFileWriter writer(*format, TextCodec(TextEncoding::Ansi, Preferences(*ctx.settings).ansiCodePage()));
+                writer.begin(out);
+                for (const TPOIStruct& p : list)
+                    writer.add(out, p);
+                writer.end(out);
+            }
+            std::cout << out;
+            return;
+        }
+        if (const auto written = pois.extractPoisFlow(a->category, a->output, list, format))
             std::cout << *written << "\n";
     });
 
@@ -370,24 +508,25 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         Db3Pois pois(*s.db, *ctx.settings);
         if (!pois.db3DeletePOI(a->poiId, true))
             throw Error(fmt(tr("POI %lld not found!"), a->poiId));
-        std::cout << fmt(tr("POI %lld deleted."), a->poiId) << "\n";
+        ctx.report() << fmt(tr("POI %lld deleted."), a->poiId) << "\n";
     });
 
     // ---- db delete-pois ---------------------------------------------------------------------------
     auto* cmdDeletePois = db->add_subcommand(
         "delete-pois", "Delete every POI of a category with its partition (\"Delete POIs\")");
     cmdDeletePois->add_option("FILE", a->file, "The .db3 file")->required();
-    cmdDeletePois->add_option("--category", a->category, "Category_ID")->required();
+    cmdDeletePois->add_option("--category", a->categoryText, kCategoryHelp)->required();
     cmdDeletePois->add_flag("--yes,-y", a->yes, "Confirm the deletion");
     cmdDeletePois->callback([a, &ctx] {
         if (a->yes)
             ctx.prompter.assumeYes = true;
         auto s = openSession<FlowPrompter>(ctx, a->file);
         Db3Pois pois(*s.db, *ctx.settings);
+        a->category = resolveCategory(*s.db, a->categoryText);
         requireCategory(pois, a->category);
         const int count = s.db->countCategoryPois(a->category);
         if (pois.deletePoisFlow(a->category))
-            std::cout << fmt(tr("%d POIs deleted."), count) << "\n";
+            ctx.report() << fmt(tr("%d POIs deleted."), count) << "\n";
     });
 
     // ---- db batch-rebuild ---------------------------------------------------------------------------
@@ -410,9 +549,10 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         };
         if (!a->yes && !ctx.prompter.assumeYes) {
             print();
-            throw Error(
+            throw ExitError(
                 tr("All POIs for categories listed below will be deleted and replaced with new one!") +
-                " (pass --yes to confirm)");
+                    " (pass --yes to confirm)",
+                ExitRefused);
         }
         prompter.refusing = false;
         Preferences prefs(*ctx.settings);
@@ -420,6 +560,13 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         pois.runBatch(rows, pois.batchDuplicates(), reader, ctx.progress);
         ctx.progress.finish();
         print();
+        const auto done = std::count_if(rows.begin(), rows.end(),
+                                        [](const BatchRow& r) { return r.status == tr("Done."); });
+        const auto failed = static_cast<std::ptrdiff_t>(rows.size()) - done;
+        if (failed > 0)
+            throw ExitError(fmt(tr("%d of %d files were not imported."), static_cast<int>(failed),
+                                static_cast<int>(rows.size())),
+                            done > 0 ? ExitPartial : ExitFailed);
     });
 }
 
@@ -432,8 +579,8 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
     db->require_subcommand(1);
 
     struct Args {
-        std::string file, name, dir;
-        std::optional<int> parent, icon, lang, iconSet;
+        std::string file, name, dir, parent, icon;
+        std::optional<int> lang, iconSet;
         bool json = false;
         bool yes = false;
         std::vector<std::string> pictures;
@@ -481,16 +628,16 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             j["id"] = d.info().id;
             j["name"] = attr("DatabaseName");
             j["created"] = d.info().created;
-            j["coreVersion"] = d.info().core;
-            j["poiVersion"] = d.info().poi;
+            j["core_version"] = d.info().core;
+            j["poi_version"] = d.info().poi;
             j["categories"] = categories;
             j["pois"] = pois;
             j["languages"] = ordered_json::array();
             for (const auto& l : d.languages())
                 j["languages"].push_back({{"id", l.id}, {"name", l.name}});
-            j["iconSets"] = ordered_json::array();
+            j["icon_sets"] = ordered_json::array();
             for (const auto& l : d.imageSets())
-                j["iconSets"].push_back({{"id", l.id}, {"name", l.name}});
+                j["icon_sets"].push_back({{"id", l.id}, {"name", l.name}});
             j["icons"] = d.iconImages().size();
             std::cout << jsonDump(j) << "\n";
             return;
@@ -532,15 +679,15 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         ordered_json arr = ordered_json::array();
         for (const auto& r : d.categories()) {
             arr.push_back({{"id", r.categoryId},
-                           {"parent", optionalJson(r.parentCategoryId)},
+                           {"parent_id", optionalJson(r.parentCategoryId)},
                            {"name", r.catname},
-                           {"iconId", r.iconId},
-                           {"iconName", r.iconName},
-                           {"imageBlobId", r.imageBlobId},
+                           {"icon_id", r.iconId},
+                           {"icon_name", r.iconName},
+                           {"image_blob_id", r.imageBlobId},
                            {"alert", r.alert},
-                           {"hasPartition", r.hasPartition},
-                           {"partitionId", optionalJson(r.poiPartitionId)},
-                           {"pois", d.countCategoryPois(r.categoryId)}});
+                           {"has_partition", r.hasPartition},
+                           {"partition_id", optionalJson(r.poiPartitionId)},
+                           {"poi_count", d.countCategoryPois(r.categoryId)}});
         }
         std::cout << jsonDump(arr) << "\n";
     });
@@ -549,31 +696,34 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
     auto* cmdAdd = db->add_subcommand("add-category", "Add a category");
     cmdAdd->add_option("FILE", a->file, "The .db3 file")->required();
     cmdAdd->add_option("NAME", a->name, "Name of the category")->required();
-    cmdAdd->add_option("--parent", a->parent, "Category_ID of the parent (default: top level)");
-    cmdAdd->add_option("--icon", a->icon, "Image_ID of the icon (default: the first icon by name)");
+    cmdAdd->add_option("--parent", a->parent, "The parent: its Category_ID or its name (default: top level)");
+    cmdAdd->add_option("--icon", a->icon, "The icon: its Image_ID or its name (default: the first icon by name)");
     cmdAdd->callback([a, &ctx] {
         auto s = openSession<StrictPrompter>(ctx, a->file);
         Db3Database& d = *s.db;
-        if (a->parent) {
-            if (!d.findCategory(*a->parent))
-                throw Error(fmt(tr("Category %d not found!"), *a->parent));
-            if (!d.canAddChild(*a->parent))
+        std::optional<int> parent;
+        if (!a->parent.empty()) {
+            parent = resolveCategory(d, a->parent);
+            if (!d.findCategory(*parent))
+                throw Error(fmt(tr("Category %d not found!"), *parent));
+            if (!d.canAddChild(*parent))
                 throw Error(tr("No category was added."));
         }
         const auto choices = d.categoryIconChoices();
         std::optional<int> icon;
-        if (a->icon) {
+        if (!a->icon.empty()) {
+            const int wanted = resolveIcon(choices, a->icon);
             for (const auto& c : choices)
-                if (c.imageId == *a->icon)
+                if (c.imageId == wanted)
                     icon = c.imageId;
             if (!icon)
-                throw Error(fmt(tr("Icon %d not found!"), *a->icon));
+                throw Error(fmt(tr("Icon %d not found!"), wanted));
         } else if (!choices.empty()) {
             icon = choices.front().imageId;
         }
         if (!d.validateCategoryDialog(a->name, icon.has_value()))
             throw Error(tr("No category was added."));
-        std::cout << d.editCategory(std::nullopt, a->parent, a->name, *icon) << "\n";
+        std::cout << d.editCategory(std::nullopt, parent, a->name, *icon) << "\n";
     });
 
     // ---- db icons [add | drop-unused] -----------------------------------------------------
@@ -596,9 +746,10 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             else if (s.db->addIconFile(p))
                 ++added;
         }
-        std::cout << fmt(tr("%d icons added."), added) << "\n";
+        ctx.report() << fmt(tr("%d icons added."), added) << "\n";
         if (counting.refusals > 0)
-            throw Error(fmt(tr("%d pictures were not added."), counting.refusals));
+            throw ExitError(fmt(tr("%d pictures were not added."), counting.refusals),
+                            added > 0 ? ExitPartial : ExitFailed);
     });
 
     auto* cmdIconsDrop =
@@ -611,7 +762,7 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         auto s = openSession<StrictPrompter>(ctx, a->file);
         const size_t before = s.db->iconImages().size();
         if (s.db->dropUnusedIcons())
-            std::cout << fmt(tr("%d icons dropped, %d kept."),
+            ctx.report() << fmt(tr("%d icons dropped, %d kept."),
                              static_cast<int>(before - s.db->iconImages().size()),
                              static_cast<int>(s.db->iconImages().size()))
                       << "\n";
@@ -627,9 +778,9 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         if (a->json) {
             ordered_json arr = ordered_json::array();
             for (const auto& i : icons)
-                arr.push_back({{"imageId", i.imageId},
-                               {"imageBlobId", i.imageBlobId},
-                               {"imageSetId", i.imageSetId},
+                arr.push_back({{"id", i.imageId},
+                               {"image_blob_id", i.imageBlobId},
+                               {"image_set_id", i.imageSetId},
                                {"name", i.iconName},
                                {"used", i.used}});
             std::cout << jsonDump(arr) << "\n";

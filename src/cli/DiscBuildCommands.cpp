@@ -88,12 +88,13 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
     optBefore->excludes(optFirst);
     cmdAdd->add_option("--name", add->name, "Category name")->required();
     cmdAdd->add_flag("--group", add->group, "A group category (holds other categories, no POI table)");
-    auto* optIcon = cmdAdd->add_option("--icon", add->icon, "New icon from a PNG file (34x39 pixels)");
+    auto* optIcon = cmdAdd->add_option("--icon", add->icon, "New icon from a PNG file (34x39 pixels) (default: --existing-icon)");
     cmdAdd->add_option("--icon-name", add->iconName, "Name of the new icon (default: proposed from the name)")
         ->needs(optIcon);
-    auto* optExisting = cmdAdd->add_option("--existing-icon", add->existingIcon, "Use an icon of the map by name");
+    auto* optExisting = cmdAdd->add_option("--existing-icon", add->existingIcon, "Use an icon of the map by name (default: --icon)");
     optIcon->excludes(optExisting);
-    cmdAdd->add_option("--poi-file", add->poiFile, "POI data file (asc, gpx, kml, ov2)");
+    cmdAdd->add_option("--poi-file", add->poiFile,
+                       "POI data file (asc, gpx, kml, ov2) (default: none, an empty POI table)");
     cmdAdd->add_option("--max-scale", add->maxScale, "Max map scale in m (default 4000)");
     cmdAdd->add_flag("--no-alpha-link", add->noAlpha, "No automatic link to the alphabetical category");
     cmdAdd->add_flag("--no-brand-link", add->noBrand, "No automatic link to same-named groups");
@@ -226,7 +227,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
     addDiscOptions(cmdIso, *iso);
     cmdIso->add_option("--volume", iso->volume, "New volume number (use one different from the map's)")->required();
     cmdIso->add_option("--volset", iso->volset, "Volume-set number, the original volume id of the map (default 6672)");
-    cmdIso->add_option("--default-lang", iso->defaultLang, "Default language number of the new disc");
+    cmdIso->add_option("--default-lang", iso->defaultLang, "Default language number of the new disc (default: the map's)");
     cmdIso->add_option("-o,--output", iso->output, "Image file")->required();
     cmdIso->add_flag("--log", iso->log, "Print mkisofs's output");
     cmdIso->callback([&ctx, iso] {

@@ -45,9 +45,9 @@ void writeTree(const MapDisc& disc, bool json) {
         }
         const DiscNode* n = (*f.list)[f.next].get();
         if (json) {
-            out << (f.next > 0 ? "," : "") << "{\"catid\":" << n->rec.catid << ",\"catname\":" << jsonText(n->rec.catname)
-                << ",\"groupcat\":" << (n->rec.groupcat ? "true" : "false")
-                << ",\"custompoi\":" << (n->rec.custompoi ? "true" : "false") << ",\"text\":" << jsonText(n->text)
+            out << (f.next > 0 ? "," : "") << "{\"id\":" << n->rec.catid << ",\"name\":" << jsonText(n->rec.catname)
+                << ",\"group\":" << (n->rec.groupcat ? "true" : "false")
+                << ",\"custom_poi\":" << (n->rec.custompoi ? "true" : "false") << ",\"text\":" << jsonText(n->text)
                 << ",\"children\":[";
         } else {
             out << std::string((depth - 1) * 2, ' ') << oneLine(n->text) << "\n";
@@ -70,19 +70,19 @@ ordered_json pageJson(const mapdisc::PageText& p) {
 
 ordered_json detailJson(const mapdisc::CategoryDetail& d) {
     ordered_json j;
-    j["catid"] = d.catid;
-    j["catname"] = d.catname;
-    j["groupcat"] = d.groupcat;
-    j["iconFile"] = d.iconFile;
-    j["iconLocal"] = d.iconLocal;
-    j["involvedLines"] = d.involvedLines;
-    j["iconPath"] = d.iconPath;
-    j["iconSize"] = d.iconSizeText;
-    j["searchAttributes"] = d.searchAttributes;
-    j["listAttributes"] = d.listAttributes;
-    j["searchForm"] = d.searchForm;
+    j["id"] = d.catid;
+    j["name"] = d.catname;
+    j["group"] = d.groupcat;
+    j["icon_file"] = d.iconFile;
+    j["icon_local"] = d.iconLocal;
+    j["involved_lines"] = d.involvedLines;
+    j["icon_path"] = d.iconPath;
+    j["icon_size"] = d.iconSizeText;
+    j["search_attributes"] = d.searchAttributes;
+    j["list_attributes"] = d.listAttributes;
+    j["search_form"] = d.searchForm;
     j["url"] = d.url;
-    j["maxMapScale"] = d.mapScale;
+    j["max_map_scale"] = d.mapScale;
     j["sf"] = pageJson(d.sf);
     j["st"] = pageJson(d.st);
     return j;
@@ -149,9 +149,9 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
             langs.push_back({{"name", l.name}, {"number", l.number.value}});
         ordered_json j{{"dbver", d->dbver},         {"vol", d->vol},
                        {"ivol", d->ivol},           {"tpddir", d->tpddir},
-                       {"ver", d->ver},             {"DefaultLang", d->DefaultLang},
-                       {"DefaultLangID", d->DefaultLangID}, {"languages", langs},
-                       {"lang", d->lang},           {"tablesDir", d->tablesDir}};
+                       {"ver", d->ver},             {"default_lang", d->DefaultLang},
+                       {"default_lang_id", d->DefaultLangID}, {"languages", langs},
+                       {"lang", d->lang},           {"tables_dir", d->tablesDir}};
         if (info->json) {
             std::cout << jsonDump(j) << "\n";
             return;
@@ -200,7 +200,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
                 continue;
             std::cout << it.key() << ": " << (it->is_string() ? oneLine(it->get<std::string>()) : it->dump()) << "\n";
         }
-        std::cout << "involvedLines:\n";
+        std::cout << "involved_lines:\n";
         for (const auto& l : detail.involvedLines)
             std::cout << "  " << oneLine(l) << "\n";
         for (const auto* p : {&detail.sf, &detail.st})

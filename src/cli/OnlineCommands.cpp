@@ -2,6 +2,7 @@
 #include "common/MessageText.h"
 
 #include "common/Error.h"
+#include "common/TextFile.h"
 #include "common/Translator.h"
 #include "online/OnlineCatalogue.h"
 #include "online/VersionCheck.h"
@@ -112,8 +113,14 @@ void runGet(CliContext& ctx, const std::string& path, const std::string& folder)
     if (!isDownloadable(*node))
         throw Error(fmt(tr("\"%s\" is not a file that can be downloaded."), shown));
     if (!catalogue.downloadPoiFile(downloadAddress(*root, *node), root->data->isCompressed, ctx.progress,
-                                   folder))
+                                   isStdio(folder) ? std::string() : folder))
         throw Error(tr("The archive holds no .gpx file."));
+    ctx.progress.finish();
+    if (isStdio(folder)) {
+        // Into a pipe: the file goes through the temporary folder, which keeps it cached.
+        std::cout << readFileBytes(catalogue.getPoiFileName());
+        return;
+    }
     std::cout << catalogue.getPoiFileName() << "\n";
 }
 
@@ -154,9 +161,14 @@ void addOnlineCommands(CLI::App& app, CliContext& ctx) {
         "Download one POI file of the catalogues and print the path of the file written.\n"
         "PATH is the node texts from the catalogue down to the file, joined by \"/\"\n"
         "(as `online list` shows them). A zip download is unpacked: its first .gpx entry is\n"
-        "written. The file goes into the temporary folder unless -o names a folder.");
+        "written. The file goes into the temporary folder unless -o names a folder; with\n"
+        "-o - its content goes to standard output instead.");
     getCmd->add_option("PATH", get->path, "Catalogue/group/.../file")->required();
-    getCmd->add_option("-o,--output", get->folder, "Folder for the downloaded file")->check(CLI::ExistingDirectory);
+    getCmd
+        ->add_option("-o,--output", get->folder,
+                     "Folder for the downloaded file, or - for standard output (default: the temporary folder)")
+        ->check(CLI::Validator(
+            [](std::string& s) { return isStdio(s) ? std::string() : CLI::ExistingDirectory(s); }, "DIR"));
     getCmd->callback([&ctx, get] { runGet(ctx, get->path, get->folder); });
 
     CLI::App* version = app.add_subcommand("version", "The program's version");

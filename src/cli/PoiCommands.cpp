@@ -1,6 +1,7 @@
 #include "settings/Preferences.h"
 #include "cli/CliContext.h"
 #include "cli/OsmOptions.h"
+#include "cli/PoiInput.h"
 #include "common/Error.h"
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
@@ -11,6 +12,7 @@
 #include "poifiles/PoiWriters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,7 +26,7 @@ namespace ardelon::cli {
 
 namespace {
 
-enum class PoiOutput { Human, Json, Asc, AscBasic, Count };
+enum class PoiOutput { Human, Json, JsonLines, Asc, AscBasic, Count };
 
 // Output in large blocks, handed on as the records arrive: to standard output, or to
 // the safe writer that puts a file in place once it is complete. A 100,000-POI file
@@ -60,7 +62,7 @@ private:
 
 // Runs `produce` with a sink into the file `out`, or into standard output when it is empty.
 void withOutput(const std::string& out, const TextCodec* encoding, const std::function<void(OutputSink&)>& produce) {
-    if (out.empty()) {
+    if (out.empty() || isStdio(out)) {
 #ifdef F_SETPIPE_SZ
         // Into a pipe, a block goes over in one piece instead of sixteen handovers to the
         // reader; where the system refuses the larger pipe, the default one does.
@@ -133,14 +135,28 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// A coordinate as JSON writes a number: the shortest text that reads back as the same
+// double, in the fixed notation nlohmann uses for values of this size; none is null.
+void appendJsonNumber(std::string& out, const std::optional<double>& value) {
+    if (!value) {
+        out += "null";
+        return;
+    }
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, *value, std::chars_format::fixed);
+    out.append(buf, res.ptr);
+    if (std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)).find('.') == std::string_view::npos)
+        out += ".0";
+}
+
 // A table: the coordinate columns are as wide as their widest value, so the file is read
 // twice, first for the widths, then for the rows (reading is cheap; holding every record
 // would not be).
-void writeHuman(CliContext& ctx, const std::string& file, const PoiFileEncodings& encodings, OutputSink& sink) {
+void writeHuman(CliContext& ctx, PoiInput& file, const PoiFileEncodings& encodings, OutputSink& sink) {
     std::size_t lonWidth = 3, latWidth = 3;
     NullProgress quiet;
-    readPoiFile(
-        file, encodings,
+    file.read(
+        encodings,
         [&](TPOIStruct& p) {
             lonWidth = std::max(lonWidth, oneLine(p.Lon).size());
             latWidth = std::max(latWidth, oneLine(p.Lat).size());
@@ -156,8 +172,8 @@ void writeHuman(CliContext& ctx, const std::string& file, const PoiFileEncodings
     out += "Name\n";
     std::vector<std::string> details;
     std::size_t count = 0, skipped = 0;
-    readPoiFile(
-        file, encodings,
+    file.read(
+        encodings,
         [&](const TPOIStruct& p) {
             ++count;
             if (!poiPosition(p))
@@ -184,7 +200,7 @@ void writeHuman(CliContext& ctx, const std::string& file, const PoiFileEncodings
             sink.maybeFlush();
         },
         ctx.progress);
-    informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
+    informIfNoPoiData(file.kind(), count, ctx.prompter);
     out += fmt(tr("%d POIs"), static_cast<int>(count));
     if (skipped)
         out += ", " + fmt(tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
@@ -192,39 +208,51 @@ void writeHuman(CliContext& ctx, const std::string& file, const PoiFileEncodings
 }
 
 // The document nlohmann's dump(2) gives, written record by record as they are read; the
-// counts follow the records, since they are known only then.
-void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings& encodings, OutputSink& sink) {
+// counts follow the records, since they are known only then. With `lines`, only the
+// records, one compact JSON object a line (NDJSON).
+void writeJson(CliContext& ctx, PoiInput& file, const PoiFileEncodings& encodings, OutputSink& sink, bool lines) {
     std::string& out = sink.buffer();
-    out += "{\n  \"file\": ";
-    appendJsonString(out, file);
-    out += ",\n  \"kind\": ";
-    appendJsonString(out, poiFileKindName(poiFileKind(file)));
-    out += ",\n  \"pois\": [";
-    // Each field with the text before its value, written in one piece.
+    if (!lines) {
+        out += "{\n  \"file\": ";
+        appendJsonString(out, file.path());
+        out += ",\n  \"kind\": ";
+        appendJsonString(out, poiFileKindName(file.kind()));
+        out += ",\n  \"pois\": [";
+    }
+    // The text fields, each with the text before its value, written in one piece.
     static constexpr std::pair<std::string_view, std::string TPOIStruct::*> fields[] = {
-        {"\n      \"Lon\": ", &TPOIStruct::Lon},
-        {",\n      \"Lat\": ", &TPOIStruct::Lat},
-        {",\n      \"POIName\": ", &TPOIStruct::POIName},
-        {",\n      \"FPhone\": ", &TPOIStruct::FPhone},
-        {",\n      \"FCity\": ", &TPOIStruct::FCity},
-        {",\n      \"FCountry\": ", &TPOIStruct::FCountry},
-        {",\n      \"FStreet\": ", &TPOIStruct::FStreet},
-        {",\n      \"FHouseNo\": ", &TPOIStruct::FHouseNo},
-        {",\n      \"FVillage\": ", &TPOIStruct::FVillage},
-        {",\n      \"FRegion\": ", &TPOIStruct::FRegion},
-        {",\n      \"FIsoCountry\": ", &TPOIStruct::FIsoCountry}};
+        {"name", &TPOIStruct::POIName},       {"phone", &TPOIStruct::FPhone},
+        {"city", &TPOIStruct::FCity},         {"country", &TPOIStruct::FCountry},
+        {"street", &TPOIStruct::FStreet},     {"house_no", &TPOIStruct::FHouseNo},
+        {"village", &TPOIStruct::FVillage},   {"region", &TPOIStruct::FRegion},
+        {"iso_country", &TPOIStruct::FIsoCountry}};
+    const std::string indent = lines ? "" : "\n      ";
+    const std::string colon = lines ? "\":" : "\": ";
+    const std::string lonKey = (lines ? "{\"" : "{" + indent + "\"") + "lon" + colon;
+    const std::string latKey = "," + indent + "\"lat" + colon;
+    std::string keys[std::size(fields)];
+    for (std::size_t f = 0; f < std::size(fields); ++f)
+        keys[f] = "," + indent + "\"" + std::string(fields[f].first) + colon;
+    const std::string recordEnd = lines ? "}\n" : "\n    }";
     std::size_t count = 0, skipped = 0;
     std::string escaped[std::size(fields)];
-    readPoiFile(
-        file, encodings,
+    file.read(
+        encodings,
         [&](TPOIStruct& p) {
-            out += count++ ? ",\n    {" : "\n    {";
-            if (!poiPosition(p))
+            if (!lines)
+                out += count ? ",\n    " : "\n    ";
+            ++count;
+            const std::optional<PoiPosition> position = poiPosition(p);
+            if (!position)
                 ++skipped;
-            // The record is sized once and copied in, rather than grown by four dozen
-            // appends; the few values that need escaping are escaped aside first.
+            out += lonKey;
+            appendJsonNumber(out, position ? std::optional<double>(position->lon) : std::nullopt);
+            out += latKey;
+            appendJsonNumber(out, position ? std::optional<double>(position->lat) : std::nullopt);
+            // The record is sized once and copied in, rather than grown by many appends;
+            // the few values that need escaping are escaped aside first.
             std::string_view values[std::size(fields)];
-            std::size_t need = 6;
+            std::size_t need = recordEnd.size();
             for (std::size_t f = 0; f < std::size(fields); ++f) {
                 const std::string& value = p.*fields[f].second;
                 values[f] = value;
@@ -233,7 +261,7 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
                     appendJsonBody(escaped[f], value);
                     values[f] = escaped[f];
                 }
-                need += fields[f].first.size() + values[f].size() + 2;
+                need += keys[f].size() + values[f].size() + 2;
             }
             std::size_t at = out.size();
             out.resize(at + need);
@@ -243,16 +271,18 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
                 w += piece.size();
             };
             for (std::size_t f = 0; f < std::size(fields); ++f) {
-                put(fields[f].first);
+                put(keys[f]);
                 put("\"");
                 put(values[f]);
                 put("\"");
             }
-            put("\n    }");
+            put(recordEnd);
             sink.maybeFlush();
         },
         ctx.progress);
-    informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
+    informIfNoPoiData(file.kind(), count, ctx.prompter);
+    if (lines)
+        return;
     out += count ? "\n  ]" : "]";
     out += ",\n  \"count\": " + std::to_string(count);
     out += ",\n  \"skipped\": " + std::to_string(skipped);
@@ -260,14 +290,14 @@ void writeJson(CliContext& ctx, const std::string& file, const PoiFileEncodings&
 }
 
 // `poi read FILE -o OUT.gpx`: the records written in the format of OUT's extension.
-void convertTo(CliContext& ctx, const std::string& file, const std::string& out, PoiWriteFormat format,
+void convertTo(CliContext& ctx, PoiInput& file, const std::string& out, PoiWriteFormat format,
                const PoiFileEncodings& encodings, const TextCodec& ascCodec) {
     PoiFileWriter writer(format, encodings.ansi);
     std::size_t count = 0;
     withOutput(out, format == PoiWriteFormat::Asc ? &ascCodec : nullptr, [&](OutputSink& sink) {
         writer.begin(sink.buffer());
-        count = readPoiFile(
-            file, encodings,
+        count = file.read(
+            encodings,
             [&](TPOIStruct& p) {
                 writer.add(sink.buffer(), p);
                 sink.maybeFlush();
@@ -275,44 +305,46 @@ void convertTo(CliContext& ctx, const std::string& file, const std::string& out,
             ctx.progress);
         writer.end(sink.buffer());
     });
-    informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
-    if (writer.skipped())
+    ctx.progress.finish();
+    informIfNoPoiData(file.kind(), count, ctx.prompter);
+    if (writer.skipped() && !ctx.quiet)
         std::cerr << fmt(tr("%d without a valid position, left out"), static_cast<int>(writer.skipped())) << "\n";
 }
 
-void runRead(CliContext& ctx, const std::string& file, const std::string& out, PoiOutput mode,
-             const PoiTableOptions& table, const osm::OsmQuery& query) {
+void runRead(CliContext& ctx, PoiInput& file, const std::string& out, PoiOutput mode, const PoiTableOptions& table,
+             const osm::OsmQuery& query) {
     Preferences prefs(*ctx.settings);
     PoiFileEncodings encodings = PoiFileEncodings::fromPreferences(prefs);
     encodings.table = table;
     encodings.osm = query;
-    if (poiFileKind(file) == PoiFileKind::Unknown)
+    if (file.kind() == PoiFileKind::Unknown)
         throw Error(tr("Unknown file extension!"));
     if (mode == PoiOutput::Count) {
         // Counted as read, nothing kept and nothing written.
-        const std::size_t count = readPoiFile(file, encodings, [](TPOIStruct&) {}, ctx.progress);
+        const std::size_t count = file.read(encodings, [](TPOIStruct&) {}, ctx.progress);
         ctx.progress.finish();
         std::cout << count << "\n";
         return;
     }
-    if (mode == PoiOutput::Human && !out.empty())
+    if (mode == PoiOutput::Human && !out.empty() && !isStdio(out))
         if (const auto format = poiWriteFormatOf(out))
             return convertTo(ctx, file, out, *format, encodings, prefs.codec(keys::EncAsc));
     // ASC into a file is in the ASC encoding of the settings with CR LF, so the file reads
     // back as it was written; on standard output it is UTF-8 with LF.
     const TextCodec ascCodec = prefs.codec(keys::EncAsc);
     const bool ascOut = mode == PoiOutput::Asc || mode == PoiOutput::AscBasic;
+    const bool toStdout = out.empty() || isStdio(out);
     withOutput(out, ascOut ? &ascCodec : nullptr, [&](OutputSink& sink) {
         switch (mode) {
         case PoiOutput::Asc:
         case PoiOutput::AscBasic: {
-            const char* lineEnd = out.empty() ? "\n" : "\r\n";
+            const char* lineEnd = toStdout ? "\n" : "\r\n";
             // OpenStreetMap's licence asks for the credit wherever its data goes; ASC keeps
             // it as a comment line, which every ASC reader passes over.
-            if (poiFileKind(file) == PoiFileKind::Osm)
+            if (file.kind() == PoiFileKind::Osm)
                 sink.buffer() += std::string(osm::kAttribution) + lineEnd;
-            std::size_t count = readPoiFile(
-                file, encodings,
+            std::size_t count = file.read(
+                encodings,
                 [&](TPOIStruct& p) {
                     if (mode == PoiOutput::Asc)
                         appendAscExtendedLine(sink.buffer(), p);
@@ -322,11 +354,12 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
                     sink.maybeFlush();
                 },
                 ctx.progress);
-            informIfNoPoiData(poiFileKind(file), count, ctx.prompter);
+            informIfNoPoiData(file.kind(), count, ctx.prompter);
             break;
         }
         case PoiOutput::Json:
-            writeJson(ctx, file, encodings, sink);
+        case PoiOutput::JsonLines:
+            writeJson(ctx, file, encodings, sink, mode == PoiOutput::JsonLines);
             break;
         case PoiOutput::Human:
             writeHuman(ctx, file, encodings, sink);
@@ -335,6 +368,7 @@ void runRead(CliContext& ctx, const std::string& file, const std::string& out, P
             break;
         }
     });
+    ctx.progress.finish();
 }
 
 } // namespace
@@ -344,8 +378,8 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
     poi->require_subcommand(1);
 
     struct ReadOptions {
-        std::string file, out;
-        bool json = false, asc = false, ascBasic = false, count = false;
+        std::string file, out, format;
+        bool json = false, jsonl = false, asc = false, ascBasic = false, count = false;
         PoiTableOptions table;
         OsmCliOptions osm;
     };
@@ -353,37 +387,46 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
     CLI::App* read = poi->add_subcommand(
         "read",
         "Read a POI file with the program's readers and print its records.\n"
-        "The kind comes from the extension (.asc, .gpx, .kml, .ov2, .osm.pbf, .osm, any case);\n"
-        "an OpenStreetMap extract needs --tags. The text\n"
-        "encodings are those of the settings file, as in the program. By default a table\n"
-        "for people (UTF-8) is printed; --json gives one JSON document\n"
-        "{\"file\", \"kind\", \"pois\": [{\"Lon\", \"Lat\", \"POIName\", ...}], \"count\", \"skipped\"}\n"
-        "in UTF-8 (\"skipped\": records without a valid position, which an import leaves out);\n"
-        "--asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o in the ASC encoding\n"
-        "of the settings, CR LF line ends). Without those flags, -o OUT with the extension\n"
-        ".asc, .gpx, .kml, .csv or .ov2 converts the file to that format.");
-    read->add_option("FILE", opts->file, "The POI file to read")->required()->check(CLI::ExistingFile);
-    read->add_option("-o,--output", opts->out, "Write to this file instead of standard output");
-    auto* json = read->add_flag("--json", opts->json, "Print JSON for scripts");
+        "The format comes from --format or the extension (.asc, .gpx, .kml, .ov2, .csv,\n"
+        ".tsv, .xlsx, .ods, .osm.pbf, .osm, any case); FILE - reads standard input (then\n"
+        "--format is needed); an OpenStreetMap extract needs --tags.\n"
+        "The text encodings are those of the settings file, as in the program. By default a\n"
+        "table for people (UTF-8) is printed; --json gives one JSON document\n"
+        "{\"file\", \"kind\", \"pois\": [{\"lon\", \"lat\", \"name\", ...}], \"count\", \"skipped\"}\n"
+        "in UTF-8 (\"lon\" and \"lat\" are numbers, null for a record without a valid position,\n"
+        "which an import leaves out and \"skipped\" counts); --jsonl gives the records alone,\n"
+        "one JSON object a line; --asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o\n"
+        "in the ASC encoding of the settings, CR LF line ends). Without those flags, -o OUT\n"
+        "with the extension .asc, .gpx, .kml, .csv or .ov2 converts the file to that format.");
+    read->add_option("FILE", opts->file, "The POI file to read, - for standard input")
+        ->required()
+        ->check(existingFileOrStdin());
+    addFormatOption(read, opts->format);
+    read->add_option("-o,--output", opts->out, "Write to this file; - is standard output (default: standard output)");
+    auto* json = read->add_flag("--json", opts->json, "Print one JSON document for scripts");
+    auto* jsonl = read->add_flag("--jsonl", opts->jsonl, "Print one JSON object a record and line (NDJSON)");
     auto* asc = read->add_flag("--asc", opts->asc, "Print extended ASC lines (all nine fields)");
     auto* basic = read->add_flag("--asc-basic", opts->ascBasic, "Print basic ASC lines (lon, lat, name)");
     read->add_option("--fields", opts->table.fields,
                      "CSV and spreadsheets: which column holds which field, by position or header,\n"
                      "e.g. name=2,lat=5,lon=6,city=City (fields: name desc lat lon latlon street\n"
-                     "house zip city village region country iso phone); the rest is guessed");
+                     "house zip city village region country iso phone) (default: guessed from the header)");
     read->add_option("--sheet", opts->table.sheet, "XLSX and ODS: the sheet to read (default: the first)");
     auto* count = read->add_flag("--count", opts->count, "Print only the number of POIs, write nothing");
-    json->excludes(asc)->excludes(basic)->excludes(count);
+    json->excludes(jsonl)->excludes(asc)->excludes(basic)->excludes(count);
+    jsonl->excludes(asc)->excludes(basic)->excludes(count);
     asc->excludes(basic)->excludes(count);
     basic->excludes(count);
     addOsmOptions(read, opts->osm);
     read->callback([&ctx, opts] {
         PoiOutput mode = opts->json       ? PoiOutput::Json
+                         : opts->jsonl    ? PoiOutput::JsonLines
                          : opts->asc      ? PoiOutput::Asc
                          : opts->ascBasic ? PoiOutput::AscBasic
                          : opts->count    ? PoiOutput::Count
                                           : PoiOutput::Human;
-        runRead(ctx, opts->file, opts->out, mode, opts->table, osmQueryFor(opts->osm, opts->file));
+        PoiInput input(opts->file, opts->format);
+        runRead(ctx, input, opts->out, mode, opts->table, osmQueryFor(opts->osm, opts->file));
     });
 }
 

@@ -90,11 +90,11 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
         if (a->json) {
             ordered_json arr = ordered_json::array();
             for (const auto& v : vols)
-                arr.push_back({{"mountPoint", v.mountPoint},
+                arr.push_back({{"mount_point", v.mountPoint},
                                {"device", v.device},
-                               {"fsType", v.fsType},
-                               {"totalBytes", v.totalBytes},
-                               {"freeBytes", v.freeBytes}});
+                               {"fs_type", v.fsType},
+                               {"total_bytes", v.totalBytes},
+                               {"free_bytes", v.freeBytes}});
             std::cout << arr.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) << "\n";
             return;
         }
@@ -109,7 +109,7 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
     auto* cmdVerify = sd->add_subcommand("verify", "Check a personal-POI package against its checksum files");
     cmdVerify->add_option("FOLDER", a->folder, "The drive root holding the package")->required();
     cmdVerify->add_flag("--json", a->json, "One JSON document");
-    cmdVerify->callback([a] {
+    cmdVerify->callback([a, &ctx] {
         std::error_code ec;
         if (!fs::is_directory(a->folder, ec))
             throw Error(fmt(tr("Folder '%s' does not exist!"), quoteShort(a->folder)));
@@ -127,7 +127,7 @@ void addSdCommands(CLI::App& app, CliContext& ctx) {
             for (const auto& m : check.mismatches)
                 std::cout << oneLine(m.file) << ": " << oneLine(m.problem) << "\n";
             if (check.ok())
-                std::cout << fmt(tr("%d files match their checksums."), static_cast<int>(check.checked.size()))
+                ctx.report() << fmt(tr("%d files match their checksums."), static_cast<int>(check.checked.size()))
                           << "\n";
         }
         if (!check.ok())

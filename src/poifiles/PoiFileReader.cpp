@@ -12,6 +12,49 @@
 
 namespace ardelon {
 
+namespace {
+
+// Every format a POI file is read in: its kind and its name (which is also its extension).
+struct PoiFormatRow {
+    PoiFileKind kind;
+    const char* name;
+    const char* upperName;
+};
+constexpr PoiFormatRow kPoiFormats[] = {
+    {PoiFileKind::Asc, "asc", "ASC"},
+    {PoiFileKind::Gpx, "gpx", "GPX"},
+    {PoiFileKind::Kml, "kml", "KML"},
+    {PoiFileKind::Ov2, "ov2", "OV2"},
+    {PoiFileKind::Csv, "csv", "CSV"},
+    {PoiFileKind::Tsv, "tsv", "TSV"},
+    {PoiFileKind::Xlsx, "xlsx", "XLSX"},
+    {PoiFileKind::Ods, "ods", "ODS"},
+    {PoiFileKind::Osm, "osm", "OSM"},
+};
+
+} // namespace
+
+PoiFileKind poiFormatFromName(std::string_view name) {
+    for (const PoiFormatRow& row : kPoiFormats)
+        if (equalsNoCase(name, row.name))
+            return row.kind;
+    return PoiFileKind::Unknown;
+}
+
+const char* poiFormatName(PoiFileKind kind) {
+    for (const PoiFormatRow& row : kPoiFormats)
+        if (row.kind == kind)
+            return row.name;
+    return "";
+}
+
+std::vector<std::string> poiFormatNames() {
+    std::vector<std::string> names;
+    for (const PoiFormatRow& row : kPoiFormats)
+        names.emplace_back(row.name);
+    return names;
+}
+
 PoiFileKind poiFileKind(std::string_view filename) {
     if (osm::isOsmExtractName(filename))
         return PoiFileKind::Osm;
@@ -21,37 +64,17 @@ PoiFileKind poiFileKind(std::string_view filename) {
     std::size_t dot = base.rfind('.');
     if (dot == std::string_view::npos)
         return PoiFileKind::Unknown;
-    std::string_view ext = base.substr(dot);
-    for (PoiFileKind kind : {PoiFileKind::Gpx, PoiFileKind::Kml, PoiFileKind::Asc, PoiFileKind::Ov2,
-                             PoiFileKind::Csv, PoiFileKind::Tsv, PoiFileKind::Xlsx, PoiFileKind::Ods})
-        if (equalsNoCase(ext.substr(1), poiFileKindName(kind)))
-            return kind;
-    return PoiFileKind::Unknown;
+    return poiFormatFromName(base.substr(dot + 1));
+}
+
+PoiFileKind poiFormatOfPath(std::string_view path, std::string_view format) {
+    return format.empty() ? poiFileKind(path) : poiFormatFromName(format);
 }
 
 const char* poiFileKindName(PoiFileKind kind) {
-    switch (kind) {
-    case PoiFileKind::Asc:
-        return "ASC";
-    case PoiFileKind::Gpx:
-        return "GPX";
-    case PoiFileKind::Kml:
-        return "KML";
-    case PoiFileKind::Ov2:
-        return "OV2";
-    case PoiFileKind::Csv:
-        return "CSV";
-    case PoiFileKind::Tsv:
-        return "TSV";
-    case PoiFileKind::Xlsx:
-        return "XLSX";
-    case PoiFileKind::Ods:
-        return "ODS";
-    case PoiFileKind::Osm:
-        return "OSM";
-    case PoiFileKind::Unknown:
-        break;
-    }
+    for (const PoiFormatRow& row : kPoiFormats)
+        if (row.kind == kind)
+            return row.upperName;
     return "";
 }
 
@@ -130,7 +153,11 @@ void informIfNoPoiData(PoiFileKind kind, std::size_t count, Prompter& prompter) 
 
 std::size_t readPoiFile(const std::string& filename, const PoiFileEncodings& encodings, const PoiSink& sink,
                         Progress& progress) {
-    const PoiFileKind kind = poiFileKind(filename);
+    return readPoiFile(filename, poiFileKind(filename), encodings, sink, progress);
+}
+
+std::size_t readPoiFile(const std::string& filename, PoiFileKind kind, const PoiFileEncodings& encodings,
+                        const PoiSink& sink, Progress& progress) {
     if (kind == PoiFileKind::Unknown)
         throw Error(tr("Unknown file extension!"));
     // An extract is read from its file by libosmium (twice, by its own threads).

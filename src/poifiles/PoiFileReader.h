@@ -26,6 +26,16 @@ PoiFileKind poiFileKind(std::string_view filename);
 // "ASC", "GPX", "KML", "OV2", "CSV", "TSV", "XLSX", "ODS", or "" for Unknown.
 const char* poiFileKindName(PoiFileKind kind);
 
+// The format names a command line takes ("asc", "gpx", "kml", "ov2"), one row a format in
+// PoiFileReader.cpp: a new reader is one enum value, one row and one case of readPoiData.
+// Unknown for a name that is no format (any case is accepted).
+PoiFileKind poiFormatFromName(std::string_view name);
+// The lower-case name of a kind ("" for Unknown), and every name in table order.
+const char* poiFormatName(PoiFileKind kind);
+std::vector<std::string> poiFormatNames();
+// The kind a file is read as: the named format when one is given, else its extension.
+PoiFileKind poiFormatOfPath(std::string_view path, std::string_view format = {});
+
 // The encodings the readers decode with. Taken from the preferences in the program;
 // tests and tools set them directly.
 struct PoiFileEncodings {
@@ -63,6 +73,9 @@ void informIfNoPoiData(PoiFileKind kind, std::size_t count, Prompter& prompter);
 // information: the caller sees an empty file from the count returned.
 std::size_t readPoiFile(const std::string& filename, const PoiFileEncodings& encodings, const PoiSink& sink,
                         Progress& progress);
+// The same, read as `kind` whatever the extension says.
+std::size_t readPoiFile(const std::string& filename, PoiFileKind kind, const PoiFileEncodings& encodings,
+                        const PoiSink& sink, Progress& progress);
 
 // The POI file behind the preview dialog: the file read last and its records. A read
 // either succeeds and replaces both, or throws Error and changes neither, so a window

@@ -33,7 +33,7 @@ TEST(DbCli, DatabaseCommands) {
     ASSERT_EQ(r.code, 0) << r.err;
     auto info = nlohmann::json::parse(r.out);
     EXPECT_EQ(info["name"], "Joe's");
-    EXPECT_EQ(info["poiVersion"], "3.0");
+    EXPECT_EQ(info["poi_version"], "3.0");
     EXPECT_EQ(info["languages"].size(), 2u);
 
     r = cli(dir, {"db", "add-category", db, "Cafés", "--parent", "4", "--icon", "8"});
@@ -47,8 +47,8 @@ TEST(DbCli, DatabaseCommands) {
         if (c["id"] == id) {
             found = true;
             EXPECT_EQ(c["name"], "Cafés");
-            EXPECT_EQ(c["parent"], 4);
-            EXPECT_EQ(c["iconName"], "cafe");
+            EXPECT_EQ(c["parent_id"], 4);
+            EXPECT_EQ(c["icon_name"], "cafe");
         }
     EXPECT_TRUE(found);
     r = cli(dir, {"db", "categories", db});
@@ -61,7 +61,7 @@ TEST(DbCli, DatabaseCommands) {
     const std::string png = std::string(ARDELON_DB3_FIXTURES) + "/good.png";
     const std::string bad = std::string(ARDELON_DB3_FIXTURES) + "/tall-34x40.png";
     r = cli(dir, {"db", "icons", "add", db, png, bad});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 4); // partly done
     EXPECT_EQ(r.out, "1 icons added.\n");
     EXPECT_NE(r.err.find("Wrong image size ((34|39*)x39)! File: " + bad), std::string::npos) << r.err;
     r = cli(dir, {"db", "icons", db, "--json"});
@@ -71,7 +71,7 @@ TEST(DbCli, DatabaseCommands) {
 
     // Dropping needs --yes.
     r = cli(dir, {"db", "icons", "drop-unused", db});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("--yes"), std::string::npos);
     r = cli(dir, {"db", "icons", "drop-unused", db, "--yes"});
     ASSERT_EQ(r.code, 0) << r.err;

@@ -65,9 +65,9 @@ TEST(PoiCli, ImportListShowExtractAndDelete) {
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["total"], 2);
     ASSERT_EQ(j["pois"].size(), 2u);
-    auto roma = j["pois"][0]["POIName"] == "Cafe Roma" ? j["pois"][0] : j["pois"][1];
-    EXPECT_EQ(roma["Lon"].get<std::string>().substr(0, 8), "14.44344");
-    const long long romaId = roma["Poi_ID"];
+    auto roma = j["pois"][0]["name"] == "Cafe Roma" ? j["pois"][0] : j["pois"][1];
+    EXPECT_EQ(roma["lon"], 14.443444);
+    const long long romaId = roma["id"];
     r = cli(dir, {"db", "pois", db, "--category", "1", "--search", "%caf", "--json"});
     EXPECT_EQ(nlohmann::json::parse(r.out)["count"], 2);
     r = cli(dir, {"db", "pois", db, "--category", "1", "--search", "caf"});
@@ -78,10 +78,11 @@ TEST(PoiCli, ImportListShowExtractAndDelete) {
     r = cli(dir, {"db", "poi", db, std::to_string(romaId), "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["POIName"], "Cafe Roma");
-    EXPECT_EQ(j["FStreet"], "Straße"); // read in the ANSI code page
-    EXPECT_EQ(j["FPhone"], "112");
-    EXPECT_EQ(j["FRegion"], "");
+    EXPECT_EQ(j["name"], "Cafe Roma");
+    EXPECT_EQ(j["street"], "Straße"); // read in the ANSI code page
+    EXPECT_EQ(j["phone"], "112");
+    EXPECT_EQ(j["region"], "");
+    EXPECT_EQ(j["lat"], 50.050892);
 
     r = cli(dir, {"db", "extract", db, "--category", "1", "-o", dir.path()});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -111,7 +112,7 @@ TEST(PoiCli, BatchRebuildAndDeletePoisNeedConfirmation) {
     ardelon::writeFileBytes(a, "14, 50, A\r\n14.1, 50.1, A2\r\n");
 
     r = cli(dir, {"db", "batch-rebuild", db});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("(pass --yes to confirm)"), std::string::npos);
     r = cli(dir, {"db", "batch-rebuild", db, "--yes"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -121,7 +122,7 @@ TEST(PoiCli, BatchRebuildAndDeletePoisNeedConfirmation) {
               3);
 
     r = cli(dir, {"db", "delete-pois", db, "--category", "5"});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 3);
     r = cli(dir, {"db", "delete-pois", db, "--category", "5", "--yes"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "3 POIs deleted.\n");
@@ -141,8 +142,8 @@ TEST(PoiCli, StreamedJsonIsTheLibrarysDocument) {
     const auto doc = nlohmann::ordered_json::parse(r.out);
     EXPECT_EQ(doc.dump(2) + "\n", r.out);
     ASSERT_EQ(doc["pois"].size(), 2u);
-    EXPECT_EQ(doc["pois"][0]["POIName"], "back\\\\slash \x01 tab\t end");
-    EXPECT_EQ(doc["pois"][1]["POIName"], "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD bad");
+    EXPECT_EQ(doc["pois"][0]["name"], "back\\\\slash \x01 tab\t end");
+    EXPECT_EQ(doc["pois"][1]["name"], "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD bad");
     const CliResult empty = cli(dir, {"poi", "read", ARDELON_DB3_FIXTURES "/no-point.kml", "--json"});
     EXPECT_EQ(nlohmann::ordered_json::parse(empty.out).dump(2) + "\n", empty.out);
 }
@@ -165,5 +166,5 @@ TEST(PoiCli, PointsOffTheEarthAreSkippedAndCounted) {
     EXPECT_EQ(r.err, "warning: 3 of 4 POIs were skipped because their coordinates could not be read.\n");
     const auto j = nlohmann::json::parse(cli(dir, {"db", "pois", db, "--category", "1", "--json"}).out);
     ASSERT_EQ(j["pois"].size(), 1u);
-    EXPECT_EQ(j["pois"][0]["POIName"], "Prague");
+    EXPECT_EQ(j["pois"][0]["name"], "Prague");
 }

@@ -28,10 +28,13 @@ root="$work/root/usr/local"
 lib="$root/lib/ardelon"
 for f in bin/ardelon-cli lib/ardelon/ardelon-cli lib/ardelon/customPOI.base lib/ardelon/map/index.html \
     lib/ardelon/locale/de/LC_MESSAGES/default.mo share/applications/ardelon.desktop \
-    share/icons/hicolor/scalable/apps/ardelon.svg share/icons/hicolor/64x64/apps/ardelon.png; do
+    share/icons/hicolor/scalable/apps/ardelon.svg share/icons/hicolor/64x64/apps/ardelon.png \
+    share/bash-completion/completions/ardelon-cli share/zsh/site-functions/_ardelon-cli \
+    share/fish/vendor_completions.d/ardelon-cli.fish share/man/man1/ardelon-cli.1; do
     test -e "$root/$f" || fail "not installed: $f"
 done
 test -L "$root/bin/ardelon-cli" || fail "bin/ardelon-cli is no link"
+man -l "$root/share/man/man1/ardelon-cli.1" 2>&1 | grep -q "EXIT STATUS" || fail "the installed manual page does not render"
 if ls "$lib" | grep -q '^tests_'; then fail "test programs installed"; fi
 
 [ "$(stat -c %a "$lib")" = 555 ] || fail "installed folder left writable"

@@ -94,7 +94,7 @@ TEST(DiscBuildCli, AddRebuildAndImage) {
     // Never written without the confirmation.
     ardelon::writeFileBytes(c.dir.file("sr9"), "");
     list = cli(c.dir, {"disc", "burn", iso, "--device", c.dir.file("sr9")});
-    EXPECT_EQ(list.code, 1);
+    EXPECT_EQ(list.code, 3); // refused without --yes
     EXPECT_NE(list.err.find("pass --yes"), std::string::npos) << list.err;
     EXPECT_EQ(ardelon::readFileBytes(c.dir.file("sr9")), "");
     EXPECT_EQ(ardelon::readFileBytes(c.overlay("INFO25.PSC")).substr(0, 11), "TPD-VER 2\nT");

@@ -33,9 +33,9 @@ TEST(DiscCli, InfoTreeAndShow) {
     json info = json::parse(r.out);
     EXPECT_EQ(info["vol"], "EU_2012");
     EXPECT_EQ(info["ivol"], 6672);
-    EXPECT_EQ(info["DefaultLangID"], 0);
+    EXPECT_EQ(info["default_lang_id"], 0);
     EXPECT_EQ(info["languages"][1], (json{{"name", "GER"}, {"number", 1}}));
-    EXPECT_EQ(info["tablesDir"], "TABLES");
+    EXPECT_EQ(info["tables_dir"], "TABLES");
 
     r = c.run({"disc", "tree", "--json", "--lang", "GER"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -43,14 +43,14 @@ TEST(DiscCli, InfoTreeAndShow) {
     ASSERT_EQ(tree.size(), 5u);
     EXPECT_EQ(tree[0]["text"], "Reisen (100) ");
     EXPECT_EQ(tree[1]["children"][1],
-              (json{{"catid", 210}, {"catname", "Blitzer"}, {"groupcat", false}, {"custompoi", true},
+              (json{{"id", 210}, {"name", "Blitzer"}, {"group", false}, {"custom_poi", true},
                     {"text", "Blitzer (210) *"}, {"children", json::array()}}));
-    EXPECT_EQ(tree[4]["catid"], -1);
+    EXPECT_EQ(tree[4]["id"], -1);
 
     r = c.run({"disc", "show", "--node", "100/120/110", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     json show = json::parse(r.out);
-    EXPECT_EQ(show["iconSize"], "S015");
+    EXPECT_EQ(show["icon_size"], "S015");
     EXPECT_EQ(show["sf"]["caption"], "ENG\\SF_110.HTM");
 
     r = c.run({"disc", "show", "--node", "100/5"});
@@ -83,7 +83,7 @@ TEST(DiscCli, LinkUnlinkDelete) {
     EXPECT_NE(r.err.find("Only group category are allowed here!"), std::string::npos);
 
     r = c.run({"disc", "unlink", "--node", "1/5/20"});
-    EXPECT_EQ(r.code, 1); // no --yes
+    EXPECT_EQ(r.code, 3); // no --yes: refused
     r = c.run({"disc", "unlink", "--node", "1/5/20", "--yes"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("Unlink POI done."), std::string::npos);

@@ -33,7 +33,7 @@ TEST(SdCli, ExportVerifyAndRefusals) {
 
     // RNS 510: the question needs --yes; an existing copy is never replaced.
     r = cli(env.dir, {"sd", "export", db, card, "--unit", "rns510"});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 3); // refused without --yes
     EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
     r = cli(env.dir, {"--yes", "sd", "export", db, card, "--unit", "rns510"});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -44,7 +44,7 @@ TEST(SdCli, ExportVerifyAndRefusals) {
 
     // MIB2 High over the RNS 510 copy: refused without --yes, nothing deleted.
     r = cli(env.dir, {"sd", "export", db, card, "--unit", "mib2-pro"});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 3); // refused without --yes
     EXPECT_NE(r.err.find("PersonalPOI_test.db3"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(card + "/PersonalPOI/PersonalPOI_test.db3"));
 

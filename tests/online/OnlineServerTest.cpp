@@ -411,6 +411,10 @@ TEST_F(OnlineCliTest, ListGetAndVersionCheck) {
     get = cli(dir, {"online", "get", "Ardelon POIs/Speed cameras/Germany"});
     ASSERT_EQ(get.code, 0) << get.err;
     EXPECT_EQ(get.out.rfind(temp() + "/ardelon-", 0), 0u) << get.out;
+    // -o -: the file itself on standard output, for a pipe.
+    get = cli(dir, {"online", "get", "Ardelon POIs/Speed cameras/Germany", "-o", "-"});
+    ASSERT_EQ(get.code, 0) << get.err;
+    EXPECT_EQ(get.out, kGpx);
     for (const std::string& bad : {std::string("Ardelon POIs/Speed cameras"), std::string("Nothing/here"),
                                    std::string("Ardelon POIs/Speed cameras/No file")}) {
         get = cli(dir, {"online", "get", bad});
