@@ -121,7 +121,8 @@ void addCardCommands(CLI::App& app, CliContext& ctx) {
     cmdImport->add_option("CARD", a->card, "The drive root holding the package")->required();
     cmdImport->add_option("DB", a->db, "The .db3 file")->required();
     cmdImport->add_option("--category-map", a->categoryMap,
-                          "Lines \"package category name = Category_ID\": those POIs go into existing categories");
+                          "Lines \"package category name = Category_ID\": those POIs go into existing categories\n"
+                          "(default: every package category becomes a new category)");
     cmdImport->callback([a, &ctx] {
         requireFolder(a->card);
         StrictPrompter prompter(ctx.prompter);

@@ -16,9 +16,9 @@ void addOsmOptions(CLI::App* command, OsmCliOptions& options) {
         ->take_all()
         ->allow_extra_args(false);
     command->add_option("--bbox", options.bbox,
-                        "Extracts: only POIs inside \"min lon,min lat,max lon,max lat\" (degrees)");
+                        "Extracts: only POIs inside \"min lon,min lat,max lon,max lat\" (degrees) (default: no cut)");
     command->add_option("--polygon", options.polygon,
-                        "Extracts: only POIs inside the (Multi)Polygon of this GeoJSON file")
+                        "Extracts: only POIs inside the (Multi)Polygon of this GeoJSON file (default: no cut)")
         ->check(CLI::ExistingFile);
 }
 
