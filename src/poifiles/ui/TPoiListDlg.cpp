@@ -14,6 +14,10 @@
 #include "poifiles/ui/PoiListModel.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -198,6 +202,14 @@ void TPoiListDlg::buildUi() {
     auto* listPane = new QWidget(this);
     auto* listLayout = new QVBoxLayout(listPane);
     listLayout->setContentsMargins(0, 0, 0, 0);
+    // The column mapping of table files: which field each column is read as.
+    m_mappingArea = new QScrollArea(listPane);
+    m_mappingArea->setObjectName(QStringLiteral("ColumnMapping"));
+    m_mappingArea->setWidgetResizable(true);
+    m_mappingArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_mappingArea->setFrameShape(QFrame::NoFrame);
+    m_mappingArea->hide();
+    listLayout->addWidget(m_mappingArea);
     listLayout->addWidget(m_list, 1);
     listLayout->addLayout(countRow);
 
@@ -392,6 +404,80 @@ void TPoiListDlg::endListReset() {
     m_skipped->setText(skipped ? QStringLiteral("(%1)").arg(qs(skippedText)) : QString());
     m_skipped->setVisible(skipped > 0);
     m_fileEdit->setText(qs(m_reader.GetFileName()));
+    updateMappingRow();
+}
+
+void TPoiListDlg::updateMappingRow() {
+    const PoiTableInfo* info = m_reader.tableInfo();
+    if (!info || info->headers.empty()) {
+        m_mappingArea->hide();
+        return;
+    }
+    // Rebuilt only for another set of columns: a change in one box keeps the boxes.
+    bool same = m_mappingBoxes.size() == info->headers.size();
+    for (std::size_t c = 0; same && c < m_mappingBoxes.size(); ++c)
+        same = m_mappingBoxes[c]->property("header").toString() == qs(info->headers[c]);
+    if (!same) {
+        m_mappingBoxes.clear();
+        if (m_mappingRow)
+            m_mappingRow->deleteLater();
+        m_mappingRow = new QWidget;
+        auto* row = new QHBoxLayout(m_mappingRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new QLabel(qs(ardelon::tr("Columns:")), m_mappingRow));
+        for (std::size_t c = 0; c < info->headers.size(); ++c) {
+            auto* cell = new QVBoxLayout;
+            auto* header = new QLabel(qs(info->headers[c]), m_mappingRow);
+            header->setTextFormat(Qt::PlainText);
+            auto* box = new QComboBox(m_mappingRow);
+            box->setObjectName(QStringLiteral("MappingColumn%1").arg(c + 1));
+            box->setProperty("header", qs(info->headers[c]));
+            for (PoiField field : kAllPoiFields)
+                box->addItem(qs(ardelon::tr(poiFieldCaption(field))), static_cast<int>(field));
+            const int column = static_cast<int>(c);
+            connect(box, &QComboBox::activated, this, [this, box, column](int) {
+                setColumnField(column, static_cast<PoiField>(box->currentData().toInt()));
+            });
+            cell->addWidget(header);
+            cell->addWidget(box);
+            row->addLayout(cell);
+            m_mappingBoxes.push_back(box);
+        }
+        row->addStretch(1);
+        m_mappingArea->setWidget(m_mappingRow);
+        m_mappingArea->setFixedHeight(m_mappingRow->sizeHint().height() + 24);
+    }
+    for (std::size_t c = 0; c < m_mappingBoxes.size(); ++c) {
+        const QSignalBlocker quiet(m_mappingBoxes[c]);
+        const PoiField field = c < info->columns.size() ? info->columns[c] : PoiField::None;
+        m_mappingBoxes[c]->setCurrentIndex(m_mappingBoxes[c]->findData(static_cast<int>(field)));
+    }
+    m_mappingArea->show();
+}
+
+void TPoiListDlg::setColumnField(int column, PoiField field) {
+    const PoiTableInfo* info = m_reader.tableInfo();
+    if (!info || column < 0 || static_cast<std::size_t>(column) >= info->columns.size())
+        return;
+    std::vector<PoiField> columns = info->columns;
+    // A field belongs to one column: the one it was on before gives it up.
+    if (field != PoiField::None)
+        std::replace(columns.begin(), columns.end(), field, PoiField::None);
+    columns[static_cast<std::size_t>(column)] = field;
+    guarded(*m_prompter, [&] {
+        std::unique_ptr<Progress> reading = progress(qs(ardelon::tr("Parsing...")));
+        struct Reset {
+            TPoiListDlg& dlg;
+            ~Reset() { dlg.endListReset(); }
+        };
+        m_model->beginReset();
+        Reset reset{*this};
+        m_reader.remapColumns(std::move(columns), *reading, *m_prompter);
+    });
+    // The map shows the records where the new mapping puts them.
+    TimerWebTimer();
+    if (m_map.page().isReady())
+        showAllOnMap();
 }
 
 std::unique_ptr<Progress> TPoiListDlg::progress(const QString& text) {

@@ -243,7 +243,8 @@ private slots:
                               "ransfercustomdbtoSDcard1|Transfer current DB to SD card", "-",
                               "VacuuncurrentDB1|Vacuum current DB"}));
         QCOMPARE(walk(w.menu("PopupMenuPOIlist")),
-                 QStringList({"Delete2|Delete POI", "-", "Showallonmap1|Show all on map"}));
+                 QStringList({"Delete2|Delete POI", "-", "Showallonmap1|Show all on map",
+                              "Showselectedonmap1|Show selected on map"}));
         for (const char* memoMenu : {"PopupMenuMemo1", "PopupMenuMemoSF", "PopupMenuMemoST"})
             QCOMPARE(w.menu(memoMenu)->actions().size(), 1);
         QCOMPARE(w.action("Save1")->text(), QString("Save"));
