@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/IniFile.h"
 #include "common/MessageText.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mibexport/PackageLayout.h"
@@ -241,21 +242,7 @@ std::string xmlUnescape(std::string_view s) {
             out += s[i];
             continue;
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        appendUtf8(out, static_cast<char32_t>(cp));
         i = semi;
     }
     return out;

@@ -46,6 +46,8 @@ inline constexpr std::array<const char*, 6> kEncodingNames = {"UTF8",    "UTF7",
 
 // Replaces invalid UTF-8 sequences with U+FFFD; valid text comes back unchanged.
 std::string sanitizeUtf8(std::string_view text);
+// Appends one code point (below 0x110000) as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 bool isValidUtf8(std::string_view text);
 
 } // namespace ardelon

@@ -1,5 +1,7 @@
 #include "mapdisc/IconName.h"
 
+#include "common/TextCodec.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -37,24 +39,6 @@ std::vector<char32_t> decode(std::string_view s) {
         i += static_cast<size_t>(extra) + 1;
     }
     return out;
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool isControl(char32_t c) {
@@ -139,7 +123,7 @@ std::string makeIconName(std::string_view name) {
             c = c - U'a' + U'A';
         if (c == U' ')
             c = U'_';
-        encode(c, out);
+        appendUtf8(out, c);
     }
     return out;
 }

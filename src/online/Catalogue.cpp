@@ -272,7 +272,7 @@ public:
             return true;
         Frame& at = m_stack.back();
         if (at.role == Role::Entry)
-            setText(at, value);
+            setMember(at, Kind::Text, value);
         else if (at.role == Role::List)
             notAnEntry(at);
         return true;
@@ -295,7 +295,7 @@ public:
                 return true;
             }
             if (at.role == Role::Entry)
-                setWrong(at);
+                setMember(at, Kind::Other);
         }
         ++m_skip;
         return true;
@@ -315,7 +315,7 @@ public:
             if (at.role == Role::List) {
                 notAnEntry(at);
             } else if (at.role == Role::Entry) {
-                setWrong(at); // a list is no text, whatever else the key names
+                setMember(at, Kind::Other); // a list is no text, whatever else the key names
                 if (at.member == Member::Child || at.member == Member::Nodes) {
                     at.pending = at.member;
                     pushList(at.listDepth + 1, size);
@@ -434,22 +434,24 @@ private:
         if (takeValue()) {
             Frame& at = m_stack.back();
             if (at.role == Role::Entry)
-                setWrong(at);
+                setMember(at, Kind::Other);
             else if (at.role == Role::List)
                 notAnEntry(at);
         }
         return true;
     }
-    static void setText(Frame& entry, const string_t& value) {
+    // The entry's current member got a text (`kind` Text) or a value that is no text
+    // (`kind` Other, nor, for its lists, a list).
+    static void setMember(Frame& entry, Kind kind, const string_t& value = {}) {
         switch (entry.member) {
         case Member::Name:
-            entry.name = {Kind::Text, value};
+            entry.name = {kind, value};
             break;
         case Member::Url:
-            entry.url = {Kind::Text, value};
+            entry.url = {kind, value};
             break;
         case Member::Descr:
-            entry.descr = {Kind::Text, value};
+            entry.descr = {kind, value};
             break;
         case Member::Child:
             entry.child = ListResult{Kind::Other, {}, {}};
@@ -461,31 +463,7 @@ private:
             break;
         }
         if (entry.isFile)
-            entry.file = {Kind::Text, value};
-    }
-    // The value of the entry's current member is no text (nor, for its lists, a list).
-    static void setWrong(Frame& entry) {
-        switch (entry.member) {
-        case Member::Name:
-            entry.name = {Kind::Other, {}};
-            break;
-        case Member::Url:
-            entry.url = {Kind::Other, {}};
-            break;
-        case Member::Descr:
-            entry.descr = {Kind::Other, {}};
-            break;
-        case Member::Child:
-            entry.child = ListResult{Kind::Other, {}, {}};
-            break;
-        case Member::Nodes:
-            entry.nodes = ListResult{Kind::Other, {}, {}};
-            break;
-        default:
-            break;
-        }
-        if (entry.isFile)
-            entry.file = {Kind::Other, {}};
+            entry.file = {kind, value};
     }
     void pushList(int depth, size_t size) {
         Frame list(Role::List);
@@ -572,7 +550,7 @@ std::optional<CatalogueNode> parseBytes(std::string_view bytes, MappedFile* file
                                      survey.compression.flag});
     if (survey.categories.kind != Kind::Absent) {
         if (survey.categories.kind != Kind::List)
-            invalid(tr("member \"categories\" is not a list"));
+            invalid(fmt(tr("member \"%s\" is not a list"), "categories"));
         Builder builder(survey);
         runParser(bytes, file, builder);
         if (!builder.error.empty())
