@@ -2,15 +2,19 @@
 
 #include "common/TextCodec.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-// What the harnesses check besides the sanitizers. A failed check aborts, so libFuzzer
-// keeps the input that caused it.
-inline void check(bool condition) {
-    if (!condition)
+// What the harnesses check besides the sanitizers. A failed check names its line and
+// aborts, so libFuzzer keeps the input that caused it.
+inline void checkAt(bool condition, const char* file, int line) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed at %s:%d\n", file, line);
         std::abort();
+    }
 }
+#define check(condition) checkAt((condition), __FILE__, __LINE__)
 
 // A message the program may show quotes file text as it must: one line of valid UTF-8,
 // bounded in length.

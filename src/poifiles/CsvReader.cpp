@@ -202,8 +202,14 @@ void parseCSV(std::string_view bytes, const TextCodec& ansi, const PoiTableOptio
     };
     constexpr std::size_t kPiece = 256 * 1024;
     if (codec.encoding() == TextEncoding::Utf8) {
-        // UTF-8 needs no decoding: the bytes go to the parser as they are.
+        // UTF-8 needs no decoding: the bytes go to the parser as they are. Only a file whose
+        // byte-order mark claims UTF-8 can still hold broken sequences; they become U+FFFD.
         std::string_view text = bytes.substr(bomSize);
+        std::string repaired;
+        if (bomSize && !isValidUtf8(text)) {
+            repaired = sanitizeUtf8(text);
+            text = repaired;
+        }
         start(text);
         for (std::size_t at = 0; at < text.size(); at += kPiece) {
             parser->feed(text.substr(at, kPiece));

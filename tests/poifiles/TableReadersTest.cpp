@@ -71,6 +71,8 @@ TEST(CsvDetection, DelimiterEncodingDecimalCommaAndHeader) {
         {"tab", "lat\tlon\tname\n48.1\t11.5\tA\n", '\t', "UTF-8", true, "A", "48.1", "11.5"},
         {"pipe", "name|y|x\nA|48.1|11.5\n", '|', "UTF-8", true, "A", "48.1", "11.5"},
         {"UTF-8 mark", "\xEF\xBB\xBFname,lat,lon\nA,1.5,2.5\n", ',', "UTF-8", true, "A", "1.5", "2.5"},
+        {"UTF-8 mark with broken bytes", "\xEF\xBB\xBFname,lat,lon\nA\xFF\xC3,1.5,2.5\n", ',', "UTF-8", true,
+         "A\xEF\xBF\xBD\xEF\xBF\xBD", "1.5", "2.5"},
         {"UTF-16LE mark", "\xFF\xFE" + utf16("name;lat;lon\nA;1.5;2.5\n", false), ';', "UTF-16LE", true, "A",
          "1.5", "2.5"},
         {"UTF-16LE bare", utf16("name;lat;lon\nA;1.5;2.5\n", false), ';', "UTF-16LE", true, "A", "1.5", "2.5"},
