@@ -312,7 +312,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         prompter.refusing = false;
 
         AddPoisRequest request;
-        request.batchOptions = encodings.osm.toBatchOptions();
+        request.batchOptions = encodings.batchOptions();
         if (const auto existing = pois.categoryPartition(a->category)) {
             request.properties = existing->properties;
             if (a->zoom || a->priority || a->alert)

@@ -1,4 +1,5 @@
 #include "cli/DiscCli.h"
+#include "cli/PoiInput.h"
 
 #include "common/Error.h"
 #include "common/TextFile.h"
@@ -12,6 +13,7 @@
 #include "settings/Preferences.h"
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iostream>
 
@@ -73,7 +75,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         bool after = false, before = false, firstChild = false;
         std::string name;
         bool group = false;
-        std::string icon, iconName, existingIcon, poiFile, converter;
+        std::string icon, iconName, existingIcon, poiFile, format, converter;
         std::string maxScale = "4000";
         bool noAlpha = false, noBrand = false, noList = false;
     };
@@ -94,7 +96,9 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
     auto* optExisting = cmdAdd->add_option("--existing-icon", add->existingIcon, "Use an icon of the map by name (default: --icon)");
     optIcon->excludes(optExisting);
     cmdAdd->add_option("--poi-file", add->poiFile,
-                       "POI data file (asc, gpx, kml, ov2) (default: none, an empty POI table)");
+                       "POI data file, or - for standard input (default: none, an empty POI table)")
+        ->check(existingFileOrStdin());
+    addFormatOption(cmdAdd, add->format);
     cmdAdd->add_option("--max-scale", add->maxScale, "Max map scale in m (default 4000)");
     cmdAdd->add_flag("--no-alpha-link", add->noAlpha, "No automatic link to the alphabetical category");
     cmdAdd->add_flag("--no-brand-link", add->noBrand, "No automatic link to same-named groups");
@@ -124,11 +128,17 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         r.alphaLink = !add->noAlpha;
         r.brandLink = !add->noBrand;
         r.add2PoiList = !add->noList;
+        // Standard input, or a file read as another format than its extension says, is
+        // read from a copy; the rebuild list records only files a rebuild can read again.
+        std::optional<PoiInput> input;
         if (!r.group && !add->poiFile.empty()) {
+            input.emplace(add->poiFile, add->format);
             PoiFileReader reader = readerFor(ctx);
             NullProgress progress;
-            importPOI2List(reader, add->poiFile, r.dataList, progress, p);
+            importPOI2List(reader, input->pathByExtension(), r.dataList, progress, p);
             r.poiFile = fs::absolute(reader.GetFileName()).string();
+            if (input->rememberedPath().empty())
+                r.add2PoiList = false;
         }
 
         mapdisc::NewCategoryForm form;
@@ -159,13 +169,16 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
     });
 
     struct RebuildArgs : DiscOptions {
-        std::string poiFile, converter;
+        std::string poiFile, format, converter;
     };
     auto rebuild = std::make_shared<RebuildArgs>();
     CLI::App* cmdRebuild = disc->add_subcommand("rebuild", "Rebuild a user category's IDX/URL tables from a POI file");
     addDiscOptions(cmdRebuild, *rebuild);
     addNodeOption(cmdRebuild, *rebuild);
-    cmdRebuild->add_option("POIFILE", rebuild->poiFile, "POI data file (asc, gpx, kml, ov2)")->required();
+    cmdRebuild->add_option("POIFILE", rebuild->poiFile, "POI data file, or - for standard input")
+        ->required()
+        ->check(existingFileOrStdin());
+    addFormatOption(cmdRebuild, rebuild->format);
     cmdRebuild->add_option("--converter", rebuild->converter, "IDX/URL converter (default: the setting)");
     cmdRebuild->callback([&ctx, rebuild] {
         auto d = loadDisc(ctx, *rebuild);
@@ -174,7 +187,8 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
             throw Error(fmt(tr("Category %d has no tables of its own to rebuild."), node->rec.catid));
         StrictPrompter p(ctx.prompter);
         PoiFileReader reader = readerFor(ctx);
-        mapdisc::rebuildCategoryTables(*d, node, rebuild->poiFile, toolsFor(ctx, rebuild->converter), reader,
+        PoiInput input(rebuild->poiFile, rebuild->format);
+        mapdisc::rebuildCategoryTables(*d, node, input.pathByExtension(), toolsFor(ctx, rebuild->converter), reader,
                                        ctx.progress, p);
         ctx.progress.finish();
     });

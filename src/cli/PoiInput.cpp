@@ -1,10 +1,14 @@
 #include "cli/PoiInput.h"
 
 #include "common/Error.h"
+#include "common/TextFile.h"
 #include "common/Translator.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace ardelon::cli {
@@ -57,6 +61,36 @@ std::size_t PoiInput::read(const PoiFileEncodings& encodings, const PoiSink& sin
         },
         progress);
     return count;
+}
+
+PoiInput::~PoiInput() {
+    if (!m_copyFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_copyFolder, ec);
+    }
+}
+
+std::string PoiInput::pathByExtension() {
+    if (!isStdin() && poiFileKind(m_path) == m_kind)
+        return m_path;
+    if (m_kind == PoiFileKind::Unknown)
+        return m_path; // refused by the reader, naming the file
+    if (!m_loaded) {
+        m_bytes = isStdin() ? readStandardInput() : readFileBytes(m_path);
+        m_loaded = true;
+    }
+    if (m_copyFolder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ardelon-input-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw Error(fmt(tr("Cannot create folder '%s': %s"), pattern, std::string(std::strerror(errno))));
+        m_copyFolder = pattern;
+    }
+    std::string name = poiFileKindName(m_kind);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string copy = m_copyFolder + "/input." + name;
+    writeFileBytes(copy, m_bytes);
+    return copy;
 }
 
 CLI::Option* addFormatOption(CLI::App* cmd, std::string& format) {

@@ -29,11 +29,22 @@ public:
     // the first read, since a pipe cannot be read twice). Returns how many were read.
     std::size_t read(const PoiFileEncodings& encodings, const PoiSink& sink, Progress& progress);
 
+    // A path that reads as this input for code that takes only paths and goes by the
+    // extension: the file itself when its extension names its format, else a copy of its
+    // bytes (or of standard input) under a name with the right extension, in a folder of
+    // its own that goes when this object does.
+    std::string pathByExtension();
+
+    PoiInput(const PoiInput&) = delete;
+    PoiInput& operator=(const PoiInput&) = delete;
+    ~PoiInput();
+
 private:
     std::string m_path;
     PoiFileKind m_kind;
     std::string m_bytes;
     bool m_loaded = false;
+    std::string m_copyFolder;
 };
 
 // Adds --format to a command that reads a POI file (checked against the known names).

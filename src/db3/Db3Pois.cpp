@@ -756,6 +756,7 @@ bool Db3Pois::canCheckBatchRow(const BatchRow& row) {
 
 void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileReader& reader, Progress& gauge,
                        const std::function<void(size_t)>& onRow) {
+    const PoiFileEncodings baseEncodings = reader.encodings();
     auto& db = m_db.connection();
     auto notify = [&](size_t i) {
         if (onRow)
@@ -795,9 +796,10 @@ void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileRead
             notify(i);
             continue;
         }
-        // An extract is read again with the query its line keeps.
-        PoiFileEncodings encodings = reader.encodings();
-        encodings.osm = osm::OsmQuery::fromBatchOptions(row.options);
+        // An extract is read again with the query its line keeps, a table with its mapping;
+        // what one line says never carries over to the next.
+        PoiFileEncodings encodings = baseEncodings;
+        encodings.applyBatchOptions(row.options);
         reader.setEncodings(std::move(encodings));
         // Read before anything is deleted: a file that cannot be read stops the run
         // with the category untouched.

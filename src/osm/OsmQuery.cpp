@@ -1,5 +1,6 @@
 #include "osm/OsmQuery.h"
 
+#include "common/NamedValues.h"
 
 #include <cctype>
 
@@ -17,21 +18,6 @@ bool endsWithNoCase(std::string_view text, std::string_view tail) {
     return true;
 }
 
-void appendQuoted(std::string& out, std::string_view name, std::string_view value) {
-    if (value.empty())
-        return;
-    if (!out.empty())
-        out += ' ';
-    out.append(name);
-    out += "=\"";
-    for (char c : value) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    out += '"';
-}
-
 } // namespace
 
 void OsmQuery::addTags(std::string_view alternative) {
@@ -44,42 +30,15 @@ void OsmQuery::addTags(std::string_view alternative) {
 
 std::string OsmQuery::toBatchOptions() const {
     std::string out;
-    appendQuoted(out, "tags", tags);
-    appendQuoted(out, "bbox", bbox);
-    appendQuoted(out, "polygon", polygon);
+    appendNamedValue(out, "tags", tags);
+    appendNamedValue(out, "bbox", bbox);
+    appendNamedValue(out, "polygon", polygon);
     return out;
 }
 
 OsmQuery OsmQuery::fromBatchOptions(std::string_view text) {
     OsmQuery q;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-            ++i;
-        const std::size_t nameStart = i;
-        while (i < text.size() && text[i] != '=' && text[i] != ' ')
-            ++i;
-        const std::string_view name = text.substr(nameStart, i - nameStart);
-        if (i >= text.size() || text[i] != '=' || i + 1 >= text.size() || text[i + 1] != '"') {
-            // Not a name="value" pair: skip the word.
-            while (i < text.size() && text[i] != ' ')
-                ++i;
-            continue;
-        }
-        i += 2;
-        std::string value;
-        while (i < text.size()) {
-            if (text[i] == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    value += '"';
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                break;
-            }
-            value += text[i++];
-        }
+    for (auto& [name, value] : parseNamedValues(text)) {
         if (name == "tags")
             q.tags = std::move(value);
         else if (name == "bbox")

@@ -188,6 +188,13 @@ const char* poiFieldKey(PoiField field) {
     return "";
 }
 
+PoiField poiFieldForKey(std::string_view key) {
+    for (const FieldNames& f : kFieldNames)
+        if (*f.key && key == f.key)
+            return f.field;
+    return PoiField::None;
+}
+
 const char* poiFieldCaption(PoiField field) {
     for (const FieldNames& f : kFieldNames)
         if (f.field == field)

@@ -41,6 +41,8 @@ inline constexpr PoiField kAllPoiFields[] = {
 
 // The key used by --fields and shown in the mapping row ("name", "lat", "house", ...; "" for None).
 const char* poiFieldKey(PoiField field);
+// The field of a key poiFieldKey gives (None for an empty or unknown one).
+PoiField poiFieldForKey(std::string_view key);
 // The English caption (translated by the caller).
 const char* poiFieldCaption(PoiField field);
 // The field a header text names, by the alias table (any case, blanks, "_", "-" and "."

@@ -3,12 +3,15 @@
 #include "settings/Preferences.h"
 #include "common/Error.h"
 #include "common/IniFile.h"
+#include "common/NamedValues.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "osm/OsmReader.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiReaders.h"
 #include "poifiles/PoiTables.h"
+
+#include <algorithm>
 
 namespace ardelon {
 
@@ -85,6 +88,39 @@ PoiFileEncodings PoiFileEncodings::fromPreferences(const Preferences& preference
     e.kml = preferences.codec(keys::EncKml);
     e.ansi = TextCodec(TextEncoding::Ansi, preferences.ansiCodePage());
     return e;
+}
+
+std::string PoiFileEncodings::batchOptions() const {
+    std::string out = osm.toBatchOptions();
+    appendNamedValue(out, "fields", table.fields);
+    std::string columns;
+    for (std::size_t c = 0; c < table.columns.size(); ++c)
+        columns.append(c ? "," : "").append(poiFieldKey(table.columns[c]));
+    if (std::any_of(table.columns.begin(), table.columns.end(), [](PoiField f) { return f != PoiField::None; }))
+        appendNamedValue(out, "columns", columns);
+    appendNamedValue(out, "sheet", table.sheet);
+    return out;
+}
+
+void PoiFileEncodings::applyBatchOptions(std::string_view options) {
+    osm = osm::OsmQuery::fromBatchOptions(options);
+    for (auto& [name, value] : parseNamedValues(options)) {
+        if (name == "fields") {
+            table.fields = std::move(value);
+        } else if (name == "sheet") {
+            table.sheet = std::move(value);
+        } else if (name == "columns") {
+            table.columns.clear();
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                std::size_t comma = value.find(',', start);
+                if (comma == std::string::npos)
+                    comma = value.size();
+                table.columns.push_back(poiFieldForKey(std::string_view(value).substr(start, comma - start)));
+                start = comma + 1;
+            }
+        }
+    }
 }
 
 void readPoiData(PoiFileKind kind, std::string_view bytes, const PoiFileEncodings& encodings, const PoiSink& sink,

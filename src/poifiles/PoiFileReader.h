@@ -52,6 +52,14 @@ struct PoiFileEncodings {
     osm::OsmQuery osm;
 
     static PoiFileEncodings fromPreferences(const Preferences& preferences);
+
+    // What a batch-list line keeps after the file's path so that a rebuild reads the file
+    // as it was read: the extract's filter (tags, bbox, polygon), a table's --fields, its
+    // whole column mapping as chosen in the preview (columns="name,,lat,lon": one field
+    // key per column, empty for a column not used) and its sheet.
+    std::string batchOptions() const;
+    // Takes those options from a line; what a line does not name keeps its value.
+    void applyBatchOptions(std::string_view options);
 };
 
 // Reads the bytes of a file of the given kind into `sink`, record by record. Throws Error

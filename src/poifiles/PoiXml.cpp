@@ -29,11 +29,14 @@ struct XmlStream::State {
     bool runIsSpace = true;
     std::size_t runStart = 0;
     bool inCdata = false;
+    bool nested = false; // the handler collects the text of inner elements too
     bool listening = false;
     int listenUntil = 0; // the depth whose end switches text off again
     std::exception_ptr error;
 
-    bool collecting() const { return captureDepth != 0 && depth == captureDepth && !error; }
+    bool collecting() const {
+        return captureDepth != 0 && (depth == captureDepth || (nested && depth > captureDepth)) && !error;
+    }
 
     long long line() const { return static_cast<long long>(XML_GetCurrentLineNumber(parser)); }
 
@@ -62,7 +65,7 @@ struct XmlStream::State {
     void endRun() {
         if (!inRun)
             return;
-        if (runIsSpace)
+        if (runIsSpace && !nested)
             captured.text.resize(runStart);
         else
             ++captured.segments;
@@ -192,6 +195,7 @@ XmlStream::XmlStream(XmlHandler& handler) : m_state(new State) {
         throw std::bad_alloc();
     }
     m_state->handler = &handler;
+    m_state->nested = handler.collectsNestedText();
     XML_Parser p = m_state->parser;
     XML_SetUserData(p, m_state);
     XML_SetElementHandler(p, State::onStart, State::onEnd);

@@ -51,6 +51,10 @@ public:
     virtual bool startElement(const char* name, const char** attributes, int depth) = 0;
     // `text` is null unless startElement asked for it.
     virtual void endElement(int depth, ElementText* text) = 0;
+    // True when a collected element's text includes that of the elements inside it, with
+    // every run of white space kept (the paragraphs of a spreadsheet cell, whose styled
+    // words sit in spans); false collects the element's own text, as records need it.
+    virtual bool collectsNestedText() const { return false; }
 };
 
 // Feeds UTF-8 text to expat piece by piece, whatever the document's declaration says

@@ -432,6 +432,7 @@ public:
     OdsHandler(const std::string& sheet, PoiTableBuilder& builder) : m_wanted(sheet), m_builder(builder) {}
     std::vector<std::string> sheets;
     bool found() const { return m_found; }
+    bool collectsNestedText() const override { return true; }
 
 protected:
     bool start(const std::string& local, const char** attributes) override {

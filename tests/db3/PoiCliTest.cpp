@@ -129,6 +129,27 @@ TEST(PoiCli, BatchRebuildAndDeletePoisNeedConfirmation) {
     EXPECT_EQ(ardelon::readFileBytes(dir.file("batch.b.db3.lst")), "");
 }
 
+// A table read with --fields is rebuilt with the same mapping: the batch list keeps it.
+// Without it, the rebuild would guess (the first two number columns) and put the POI
+// at the id and the count.
+TEST(PoiCli, BatchRebuildReadsATableWithItsFields) {
+    TestDir dir;
+    ASSERT_EQ(cli(dir, {"db", "new", "t", "--dir", dir.path()}).code, 0);
+    const std::string db = dir.file("t.db3"), csv = dir.file("feed.csv");
+    ardelon::writeFileBytes(csv, "id;count;Ost;Nord;Titel\n7,5;3,5;13,25;52,5;Blitzer A\n");
+    CliResult r = cli(dir, {"db", "import", db, "--category", "5", csv, "--fields", "lon=Ost,lat=Nord,name=Titel"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ardelon::readFileBytes(dir.file("batch.t.db3.lst")),
+              "5=\"" + csv + "\" fields=\"lon=Ost,lat=Nord,name=Titel\"\r\n");
+    ardelon::writeFileBytes(csv, "id;count;Ost;Nord;Titel\n7,5;3,5;13,25;52,5;Blitzer A\n8,5;4,5;13,5;52,75;Blitzer B\n");
+    r = cli(dir, {"db", "batch-rebuild", db, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json pois = nlohmann::json::parse(cli(dir, {"db", "pois", db, "--category", "5", "--json"}).out);
+    ASSERT_EQ(pois["total"], 2);
+    EXPECT_EQ(pois["pois"][1]["name"], "Blitzer B");
+    EXPECT_EQ(pois["pois"][1]["lat"], 52.75);
+}
+
 // poi read writes its JSON record by record; it must be the document a JSON library
 // writes, also for names with quotes, control characters and bytes that are no UTF-8.
 TEST(PoiCli, StreamedJsonIsTheLibrarysDocument) {

@@ -82,6 +82,15 @@ TEST(DiscBuildCli, AddRebuildAndImage) {
     EXPECT_EQ(ardelon::readFileBytes(c.overlay("TABLES/0/0103.URL")), "11.0, 48.0, \"Hut C\"\r\n");
     r = c.run({"disc", "rebuild", "--node", "200/120/121", poi, "--converter", ARDELON_FAKE_CONVERTER});
     EXPECT_EQ(r.code, 1); // no tables of its own
+    // A file whose extension names no format is read as --format says.
+    const std::string dat = c.dir.file("huts.dat");
+    ardelon::writeFileBytes(dat, "11.5, 48.5, \"Hut D\"\r\n");
+    r = c.run({"disc", "rebuild", "--node", "200/120/9000", dat, "--converter", ARDELON_FAKE_CONVERTER});
+    EXPECT_EQ(r.code, 1) << r.err;
+    r = c.run({"disc", "rebuild", "--node", "200/120/9000", dat, "--format", "asc", "--converter",
+               ARDELON_FAKE_CONVERTER});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ardelon::readFileBytes(c.overlay("TABLES/0/0103.URL")), "11.5, 48.5, \"Hut D\"\r\n");
 
     if (std::string(ARDELON_MKISOFS).empty() || std::string(ARDELON_ISOINFO).empty())
         GTEST_SKIP() << "mkisofs (genisoimage) not installed";

@@ -313,7 +313,8 @@ TEST(SheetReading, OdsRepeatedCellsAndRows) {
               "<table:table-cell office:value-type=\"string\"><text:p>L\xC3\xA4nge</text:p></table:table-cell>"
               "<table:table-cell table:number-columns-repeated=\"16000\"/></table:table-row>"
               "<table:table-row table:number-rows-repeated=\"2\">"
-              "<table:table-cell office:value-type=\"string\"><text:p>Twice</text:p></table:table-cell>"
+              "<table:table-cell office:value-type=\"string\"><text:p>Tw<text:span text:style-name=\"T1\">ice</text:span>"
+              "<text:span> </text:span><text:a>Cafe</text:a></text:p></table:table-cell>"
               "<table:table-cell office:value-type=\"float\" office:value=\"48.5\"><text:p>48,50</text:p></table:table-cell>"
               "<table:table-cell office:value-type=\"float\" office:value=\"11.25\"><text:p>11,25</text:p></table:table-cell>"
               "</table:table-row>"
@@ -324,7 +325,7 @@ TEST(SheetReading, OdsRepeatedCellsAndRows) {
     NullProgress progress;
     parseODS(readFileBytes(file), {}, appendingTo(list), progress);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[1].POIName, "Twice");
+    EXPECT_EQ(list[1].POIName, "Twice Cafe"); // styled words sit in spans and links
     EXPECT_EQ(list[1].Lat, "48.5");
     EXPECT_EQ(list[1].Lon, "11.25");
 }

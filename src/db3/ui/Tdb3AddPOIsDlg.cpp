@@ -156,9 +156,18 @@ AddPoisRequest Tdb3AddPOIsDlg::request() const {
     r.properties.alertDistance = m_alert->value();
     r.deleteCurrent = m_deleteCurrent->isEnabled() && m_deleteCurrent->isChecked();
     r.checkDuplicates = m_duplicates->isEnabled() && m_duplicates->isChecked();
-    // An extract's filter goes into the batch list with it, so a rebuild reads the same POIs.
-    if (m_previewUsed && osm::isOsmExtractName(ss(m_readFile)))
-        r.batchOptions = m_previewUsed->osmQuery().toBatchOptions();
+    // An extract's filter and a table's mapping go into the batch list with the file, so a
+    // rebuild reads the same POIs.
+    if (m_previewUsed) {
+        const PoiFileKind kind = poiFileKind(ss(m_readFile));
+        PoiFileEncodings kept;
+        if (kind == PoiFileKind::Osm)
+            kept.osm = m_previewUsed->osmQuery();
+        else if (kind == PoiFileKind::Csv || kind == PoiFileKind::Tsv || kind == PoiFileKind::Xlsx ||
+                 kind == PoiFileKind::Ods)
+            kept.table.columns = m_previewUsed->chosenColumns();
+        r.batchOptions = kept.batchOptions();
+    }
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include "common/ui/FormStorage.h"
 #include "common/ui/Named.h"
 #include "common/ui/QtPrompter.h"
+#include "common/ui/StatusLine.h"
 #include "common/ui/UiText.h"
 
 #include <QApplication>
@@ -159,8 +160,14 @@ void TBurnDlg::OKBtnClick() {
         m_prompter.error(imageFailureText(result));
     else if (burn && !result.burned)
         m_prompter.error(fmt(ardelon::tr("Burning failed (exit code %d)."), static_cast<int>(result.burnExit)));
-    else
-        m_prompter.information(ardelon::tr("DONE."));
+    else {
+        // A result, not a question: it goes into the log and the main window's status bar,
+        // with a button that opens the folder of the image.
+        const std::string done = burn ? fmt(ardelon::tr("Image written to %s and burned."), o.isoPath)
+                                      : fmt(ardelon::tr("Image written to %s"), o.isoPath);
+        log(done);
+        showResultStatus(this, qs(done), qs(m_setup.isoFolder));
+    }
 }
 
 void TBurnDlg::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,10 @@
 #include "mibexport/ui/Save2SdController.h"
 
+#include "cards/Card.h"
+#include "common/Translator.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/RequiredChild.h"
+#include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/ui/BusyCursor.h"
 #include "db3/ui/Db3TabController.h"
@@ -9,9 +12,14 @@
 #include "mibexport/ui/TSave2SDdlg.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QWidget>
+
+#include <optional>
 
 namespace ardelon {
 
@@ -32,6 +40,23 @@ public:
 private:
     QWidget* m_w;
 };
+
+Save2SdController::ForeignPackage askForeignPackage(QWidget* parent, const QString& vendor) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    qs(fmt(tr("The SD card holds a package written by %s. Keep its categories beside those of "
+                              "the database, or replace it?"),
+                           ss(vendor))),
+                    QMessageBox::Cancel, parent);
+    QPushButton* keep = box.addButton(qs(tr("Keep the card's categories")), QMessageBox::AcceptRole);
+    QPushButton* replace = box.addButton(qs(tr("Replace")), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.exec();
+    if (box.clickedButton() == keep)
+        return Save2SdController::ForeignPackage::Keep;
+    if (box.clickedButton() == replace)
+        return Save2SdController::ForeignPackage::Replace;
+    return Save2SdController::ForeignPackage::Cancel;
+}
 
 } // namespace
 
@@ -62,10 +87,31 @@ void Save2SdController::ransfercustomdbtoSDcard1Click() {
     SdTransfer transfer(db, m_context.paths, m_context.settings, *m_prompter);
     if (dialog.isDiscovery()) {
         const bool mib2h = dialog.isDiscoveryMib2High();
+        // An export wipes the package folder: another program's package goes only when the
+        // person says so, or comes along into the export from a copy of the database.
+        ForeignPackage choice = ForeignPackage::Replace;
+        std::optional<std::string> vendor;
+        guarded(*m_prompter, [&] { vendor = foreignPackageVendor(disk); });
+        if (vendor) {
+            choice = m_chooseForeign ? m_chooseForeign(qs(*vendor)) : askForeignPackage(m_window, qs(*vendor));
+            if (choice == ForeignPackage::Cancel)
+                return;
+        }
         DisabledWhile disabled(m_window);
         QtProgressBar gauge(m_gauge);
         guarded(*m_prompter, [&] {
             BusyCursor busy;
+            if (vendor && choice == ForeignPackage::Keep) {
+                // The tab's database stays as it is: the card's categories go into a copy.
+                Db3Database copy(m_context.paths, m_context.settings, *m_prompter);
+                CardMergeCopy merged(copy, m_context.settings, db.fileName(), disk);
+                SdTransfer mergedTransfer(copy, m_context.paths, m_context.settings, *m_prompter);
+                removeForeignPackageFiles(mergedTransfer.templateDir(), disk);
+                mergedTransfer.exportPackage(disk, mib2h, gauge);
+                return;
+            }
+            if (vendor)
+                removeForeignPackageFiles(transfer.templateDir(), disk);
             transfer.exportPackage(disk, mib2h, gauge);
         });
         return;

@@ -32,6 +32,14 @@ public:
     using DialogRunner = std::function<bool(TSave2SDdlg& dialog)>;
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
 
+    // A card holding another program's package: keep its categories beside the
+    // database's (both are exported), replace it, or leave the card alone.
+    enum class ForeignPackage { Cancel, Keep, Replace };
+    // Tests answer the question; called with the program named in the package. Without
+    // one a message box asks.
+    using ForeignPackageChooser = std::function<ForeignPackage(const QString& vendor)>;
+    void setForeignPackageChooser(ForeignPackageChooser chooser) { m_chooseForeign = std::move(chooser); }
+
 public slots:
     void ransfercustomdbtoSDcard1Click();
 
@@ -43,6 +51,7 @@ private:
     QAction* m_action;
     QProgressBar* m_gauge;
     DialogRunner m_runDialog;
+    ForeignPackageChooser m_chooseForeign;
 };
 
 } // namespace ardelon

@@ -297,6 +297,7 @@ void TPoiListDlg::setFileName(const std::string& filename) {
     m_model->beginReset();
     Reset reset{*this};
     m_reader.setFileName(filename, *reading, *m_prompter);
+    m_chosenColumns.clear();
 }
 
 void TPoiListDlg::pickFile(const QString& path) {
@@ -472,7 +473,8 @@ void TPoiListDlg::setColumnField(int column, PoiField field) {
         };
         m_model->beginReset();
         Reset reset{*this};
-        m_reader.remapColumns(std::move(columns), *reading, *m_prompter);
+        m_reader.remapColumns(columns, *reading, *m_prompter);
+        m_chosenColumns = std::move(columns);
     });
     // The map shows the records where the new mapping puts them.
     TimerWebTimer();

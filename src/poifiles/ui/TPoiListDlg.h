@@ -91,6 +91,9 @@ public:
     // again with that mapping; the list, the count and the map follow. What the combo
     // boxes of the mapping row do.
     void setColumnField(int column, PoiField field);
+    // The whole mapping once the user changed one with the combo boxes (empty while the
+    // file is read as guessed): what the batch list keeps with the file.
+    const std::vector<PoiField>& chosenColumns() const { return m_chosenColumns; }
 
     MapController& mapController() { return m_map; }
     PoiFileReader& reader() { return m_reader; }
@@ -128,6 +131,7 @@ private:
     QScrollArea* m_mappingArea = nullptr;
     QWidget* m_mappingRow = nullptr;
     std::vector<QComboBox*> m_mappingBoxes;
+    std::vector<PoiField> m_chosenColumns;
     QLabel* m_skipped = nullptr;
     QSpinBox* m_zoom = nullptr;
     QLabel* m_showAllLink = nullptr;

@@ -210,7 +210,10 @@ private slots:
         child<QSpinBox>(dlg, "RxSpinEditVolumeID")->setValue(6673);
         dlg.show();
         child<QPushButton>(dlg, "OKBtn")->click();
-        QCOMPARE(prompter.texts("information"), std::vector<std::string>{"DONE."});
+        // The result is a line in the log (and the main window's status bar), not a box.
+        QCOMPARE(prompter.texts("information"), std::vector<std::string>{});
+        QVERIFY(child<QPlainTextEdit>(dlg, "Memo1")->toPlainText().contains(
+            QString::fromStdString("Image written to " + dir.file("iso/CD_6673.iso"))));
         QCOMPARE(child<QProgressBar>(dlg, "Gauge1")->value(), 1000);
         QCOMPARE(child<QProgressBar>(dlg, "Gauge2")->value(), 0);
         QVERIFY(fs::exists(dir.file("iso/CD_6673.iso")));

@@ -6,6 +6,7 @@
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "db3/Db3Database.h"
+#include "db3/Sqlite.h"
 #include "db3/ui/Db3TabController.h"
 #include "mibexport/PackageVerify.h"
 #include "mibexport/ui/Save2SdController.h"
@@ -151,6 +152,66 @@ private slots:
         QCOMPARE(p.prompter.texts("information").size(), size_t(1));
         QVERIFY(p.tab().isOpen());
         QVERIFY(p.transfer()->isEnabled());
+    }
+
+    // A card holding another program's package: Cancel leaves it as it is, Keep exports
+    // its categories beside the database's without touching the open database, Replace
+    // writes the database's alone.
+    void aForeignPackageIsKeptOrReplacedOnlyWhenAsked() {
+        Program p;
+        p.start();
+        const std::string db = p.openDb("trip.db3");
+        answerDialog("RadioButtonDiscovery");
+        p.transfer()->trigger();
+        QVERIFY(verifyPackage(p.card).ok());
+        const std::string meta = p.card + "/PersonalPOI/MIB2TSD/metainfo2.txt";
+        auto makeForeign = [&] {
+            for (const char* unit : {"MIB2TSD", "MIB2HIGH", "MIB2DE"}) {
+                const std::string file = p.card + "/PersonalPOI/" + unit + "/metainfo2.txt";
+                if (!fs::exists(file))
+                    continue;
+                std::string text = readFileBytes(file);
+                const size_t at = text.find("Ardelon");
+                QVERIFY(at != std::string::npos);
+                text.replace(at, 7, "OtherTool");
+                writeFileBytes(file, text);
+            }
+        };
+        auto categories = [&] {
+            sqlite::Database pkg;
+            pkg.open(p.card + "/PersonalPOI/MIB2TSD/poidata.db3");
+            auto& q = pkg.cached("select count(*) from pPoiCategoryTable");
+            return q.step() ? q.int64(0) : -1;
+        };
+        const long long ours = categories();
+        makeForeign();
+
+        using Choice = Save2SdController::ForeignPackage;
+        auto* controller = p.window->findChild<Save2SdController*>();
+        QString asked;
+        for (const Choice choice : {Choice::Cancel, Choice::Keep, Choice::Replace}) {
+            controller->setForeignPackageChooser([&asked, choice](const QString& vendor) {
+                asked = vendor;
+                return choice;
+            });
+            const std::string before = readFileBytes(meta);
+            p.prompter.clear();
+            answerDialog("RadioButtonDiscovery");
+            p.transfer()->trigger();
+            QCOMPARE(asked, QString("OtherTool"));
+            QCOMPARE(p.prompter.texts("error"), std::vector<std::string>{});
+            QCOMPARE(p.tab().database().fileName(), db);
+            if (choice == Choice::Cancel) {
+                QCOMPARE(readFileBytes(meta), before);
+            } else if (choice == Choice::Keep) {
+                QVERIFY(verifyPackage(p.card).ok());
+                QCOMPARE(categories(), 2 * ours);
+                makeForeign();
+            } else {
+                QVERIFY(verifyPackage(p.card).ok());
+                QCOMPARE(categories(), ours);
+            }
+        }
     }
 };
 
