@@ -179,7 +179,7 @@ private slots:
         };
         auto categories = [&] {
             sqlite::Database pkg;
-            pkg.open(p.card + "/PersonalPOI/MIB2TSD/poidata.db3");
+            pkg.open(p.card + "/PersonalPOI/MIB2TSD/personalpoi/ppoidb/1/default/poidata.db3");
             auto& q = pkg.cached("select count(*) from pPoiCategoryTable");
             return q.step() ? q.int64(0) : -1;
         };
