@@ -290,6 +290,9 @@ public:
                     else
                         c.names.emplace_back(lowerAscii(std::string(lang.str())), s->get());
                 }
+                if (names->empty())
+                    problem(name->source(), tr("A category name is a text, or a table of texts by language "
+                                               "code: name = { en = \"Fuel\", de = \"Tankstellen\" }."));
                 // English is the base language of a database's names.
                 std::stable_partition(c.names.begin(), c.names.end(), [](const auto& n) { return n.first == "en"; });
             } else {

@@ -316,7 +316,7 @@ struct RecipeSync::Impl {
                            const std::set<std::string>& columns) {
         // An error page where the data should be: a portal's login or "not found" page
         // served with status 200 must not become a category of nothing.
-        if (kind != PoiFileKind::Kml && kind != PoiFileKind::Gpx && startsWithHtml(bytes))
+        if (startsWithHtml(bytes))
             throw Error(fmt(tr("%s gave an HTML page instead of %s data."), quoteShort(src.location),
                             std::string(poiFileKindName(kind))));
         PoiFileEncodings enc = PoiFileEncodings::fromPreferences(Preferences(s.m_settings));

@@ -61,6 +61,7 @@ TEST(Recipe, ProblemsNameTheirLineAndColumn) {
         {"[[category]]\nname = \"A\"\n[[category.rule]]\nmatches = { name = \"(unclosed\" }\n", 8, 20,
          "Bad regular expression"},
         {"[[category]]\nname = \"A\"\n", 5, 1, "has no rules"},
+        {"[[category]]\nname = {}\n[[category.rule]]\nsource = \"feed\"\n", 6, 8, "A category name is a text"},
         {"[[category]]\nname = \"A\"\n[[category.rule]]\nsource = \"nowhere\"\n", 8, 10, "No source is named"},
         {"[[category]]\nname = \"A\"\n[[category.rule]]\ncountry = \"Germany\"\n", 8, 11, "two-letter"},
         {"[[category]]\nname = \"A\"\n[[category.rule]]\nbbox = [15, 47, 5, 55]\n", 8, 8, "bbox"},

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 namespace fs = std::filesystem;
 using namespace ardelon;
@@ -62,11 +63,14 @@ struct SyncEnv {
     Settings settings{paths.settingsFile};
     ScriptedPrompter prompter;
     RecordingProgress progress;
-    CatalogueServer server;
+    // Starting the server is most of a short test's time: a table of cases may share one.
+    std::unique_ptr<CatalogueServer> ownServer;
+    CatalogueServer& server;
     std::string db = dir.file("pois.db3");
     std::string card = dir.file("card");
 
-    SyncEnv() {
+    explicit SyncEnv(CatalogueServer* shared = nullptr)
+        : ownServer(shared ? nullptr : std::make_unique<CatalogueServer>()), server(shared ? *shared : *ownServer) {
         fs::copy_file(ARDELON_DB3_TEMPLATE, paths.programDir + "customPOI.base");
         fs::copy(ARDELON_DISCOVER_TEMPLATE, paths.programDir + "discover", fs::copy_options::recursive);
         fs::create_directories(card);
@@ -102,6 +106,7 @@ struct SyncEnv {
         SyncOptions options;
         options.dryRun = dryRun;
         options.locator = fakeCountry;
+        options.catalogueBaseUrl = server.url();
         RecipeSync sync(recipe, paths, settings, prompter, progress, options);
         return sync.run();
     }
@@ -185,29 +190,35 @@ TEST(RecipeSync, FailingSourcesUseTheLastGoodCopy) {
         std::string what;
         std::function<void(SyncEnv&)> breakIt;
         std::string recipeExtra;
-        std::string status, fragment;
+        std::size_t source;
+        std::string status, fragment, category;
+        long long unchanged;
     };
     const Case cases[] = {
-        {"down", [](SyncEnv& e) { e.server.remove("cams.csv"); }, "", "cached", "404"},
+        {"down", [](SyncEnv& e) { e.server.remove("cams.csv"); }, "", 0, "cached", "404", "Fixed cameras", 3},
         {"html", [](SyncEnv& e) { e.server.put("cams.csv", "<!DOCTYPE html><html><body>Login</body></html>"); },
-         "", "cached", "HTML"},
+         "", 0, "cached", "HTML", "Fixed cameras", 3},
+        // Well-formed markup, so only the look at the start tells it from a GPX file.
+        {"html for gpx", [](SyncEnv& e) { writeFileBytes(e.dir.file("fuel.gpx"), "<html><body>x</body></html>"); },
+         "", 1, "cached", "HTML", "Aral", 3},
         {"drop kept", [](SyncEnv& e) { e.server.put("cams.csv", "name,lat,lon,type\nCam 1,52.1,13.1,fixed\n"); },
-         "keep-on-drop = true", "kept", "gave 1 POIs where the last run had 5"},
+         "keep-on-drop = true", 0, "kept", "gave 1 POIs where the last run had 5", "Fixed cameras", 3},
     };
+    CatalogueServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SyncEnv env;
+        SyncEnv env(&server);
         env.writeRecipe(c.recipeExtra, false);
         env.run();
         const Counts before = env.stored();
         c.breakIt(env);
         const SyncReport r = env.run();
         EXPECT_TRUE(r.partial);
-        EXPECT_EQ(r.sources[0].status, c.status);
-        EXPECT_NE(r.sources[0].message.find(c.fragment), std::string::npos) << r.sources[0].message;
+        EXPECT_EQ(r.sources[c.source].status, c.status);
+        EXPECT_NE(r.sources[c.source].message.find(c.fragment), std::string::npos) << r.sources[c.source].message;
         ASSERT_FALSE(env.prompter.texts("warning").empty());
         EXPECT_EQ(env.stored(), before);
-        EXPECT_EQ(category(r, "Fixed cameras").unchanged, 3);
+        EXPECT_EQ(category(r, c.category).unchanged, c.unchanged);
     }
 }
 
@@ -265,6 +276,31 @@ TEST(RecipeSync, DryRunWritesNothing) {
     EXPECT_EQ(readFileBytes(env.db), dbBytes);
     EXPECT_EQ(readFileBytes(lastReportPath(cacheFolderOf(loadRecipe(env.dir.file("weekly.toml")), env.paths))),
               report);
+}
+
+// A file of the online catalogues, found by its path in the tree.
+TEST(RecipeSync, CatalogueSource) {
+    SyncEnv env;
+    // The catalogues' cache and downloads go below the temporary folder: the test's own.
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string saved = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", env.dir.path().c_str(), 1);
+    env.server.put("ardelon.json", R"({"Fuel": {"url": ")" + env.server.url("files/") +
+                                       R"(", "poitype": "gpx", "compression": false, "updated": "1",
+        "categories": [{"name": "Germany", "gpx": "de.gpx"}]}})");
+    env.server.put("velmora_com.json", R"({"Other": {"url": "u", "poitype": "gpx", "compression": false, "updated": ""}})");
+    env.server.put("files/de.gpx", kGpx);
+    writeFileBytes(env.dir.file("weekly.toml"), "database = \"pois.db3\"\n[[source]]\nname = \"cat\"\n"
+                                                "catalogue = \"Fuel/Germany\"\n[[category]]\nname = \"Aral\"\n"
+                                                "[[category.rule]]\nmatches = { name = \"^Aral\" }\n");
+    const SyncReport r = env.run();
+    if (oldTmp)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(r.sources[0].status, "fetched");
+    EXPECT_EQ(r.sources[0].pois, 4);
+    EXPECT_EQ(env.stored(), (Counts{{"Aral", 2}}));
 }
 
 TEST(RecipeSync, ReportRoundTrips) {
