@@ -131,5 +131,7 @@ void addOnlineCommands(CLI::App& app, CliContext& ctx);
 void addDiscBuildCommands(CLI::App& app, CliContext& ctx);
 // Cards read back, checked and mended (under "sd" and "db": after those groups).
 void addCardCommands(CLI::App& app, CliContext& ctx);
+// `sync`: running a recipe.
+void addRecipeCommands(CLI::App& app, CliContext& ctx);
 
 } // namespace ardelon::cli

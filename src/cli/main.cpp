@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     cli::addOnlineCommands(app, ctx);
     cli::addDiscBuildCommands(app, ctx);
     cli::addCardCommands(app, ctx);
+    cli::addRecipeCommands(app, ctx);
 
     // `help db import`: the help of any command, as `db import --help` prints it.
     CLI::App* help = app.add_subcommand("help", "Show the help of a command: help db import");

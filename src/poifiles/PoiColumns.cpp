@@ -586,6 +586,8 @@ void PoiTableBuilder::decide() {
 }
 
 void PoiTableBuilder::emitRow(std::vector<std::string>& cells) {
+    if (m_options.rowCells)
+        m_options.rowCells(m_info, cells);
     TPOIStruct& poi = m_poi;
     for (std::string* s : {&poi.Lon, &poi.Lat, &poi.POIName, &poi.FPhone, &poi.FCity, &poi.FCountry, &poi.FStreet,
                            &poi.FHouseNo, &poi.FVillage, &poi.FRegion, &poi.FIsoCountry})

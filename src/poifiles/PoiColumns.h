@@ -3,6 +3,7 @@
 #include "poifiles/PoiReaders.h"
 #include "poifiles/TPOIStruct.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ struct PoiTableOptions {
     std::string sheet;
     // Filled with the mapping used, when given.
     std::shared_ptr<PoiTableInfo> info;
+    // Called with the mapping and the cells of each row just before its record goes to
+    // the sink, for callers that look at columns no field takes (a recipe's rules).
+    std::function<void(const PoiTableInfo&, const std::vector<std::string>&)> rowCells;
 };
 
 // A --fields text taken apart: field -> column (a position from 1, or a header text).

@@ -5,6 +5,7 @@
 #include "app/ui/TInfoDlg.h"
 #include "app/ui/TPreferencesDlg.h"
 #include "cards/ui/CheckCardDialog.h"
+#include "recipes/ui/RunRecipeDialog.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/ui/FormStorage.h"
@@ -799,6 +800,9 @@ void TMForm::buildMenuBar() {
     // A card or package folder read back: what it holds and what a unit may refuse.
     connect(windowAction(this, tools, "ActionCheckSdCard", "Check SD card..."), &QAction::triggered, this,
             [this] { checkSdCard(this, context().prompter); });
+    // Fetch, split, write and check in one go, from a recipe file.
+    connect(windowAction(this, tools, "ActionRunRecipe", "Run recipe..."), &QAction::triggered, this,
+            [this] { runRecipe(this, context().paths, context().settings, context().prompter); });
     tools->addSeparator();
     auto* prefs = windowAction(this, tools, "ActionPreferences", "&Preferences...",
                                QKeySequence(Qt::CTRL | Qt::Key_Comma));
