@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLocale>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -45,6 +46,14 @@
 namespace ardelon {
 
 namespace {
+
+// The count under the list, its numbers in the user's locale ("1.234 von 5.678").
+QString localCountText(long long total, std::optional<long long> matching) {
+    const QLocale locale;
+    if (!matching)
+        return locale.toString(total);
+    return qs(fmt(tr("%s of %s"), ss(locale.toString(*matching)), ss(locale.toString(total))));
+}
 
 Db3PoiListController::MapWidgetFactory& mapWidgetFactory() {
     static Db3PoiListController::MapWidgetFactory factory;
@@ -181,7 +190,7 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
         query.setSearchText(m_model->searchText());
         run([&] { m_matching = query.count(); });
         if (m_count)
-            m_countLabel->setText(qs(poiCountText(*m_count, m_matching)));
+            m_countLabel->setText(localCountText(*m_count, m_matching));
     });
     m_search->installEventFilter(this);
     buildDetailPanel();
@@ -310,7 +319,7 @@ void Db3PoiListController::showCount() {
         else
             m_countTimer->start();
     }
-    m_countLabel->setText(qs(poiCountText(*m_count, m_matching)));
+    m_countLabel->setText(localCountText(*m_count, m_matching));
 }
 
 int Db3PoiListController::currentRow() const {

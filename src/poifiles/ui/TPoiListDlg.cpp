@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -398,7 +399,7 @@ void TPoiListDlg::refreshList() {
 void TPoiListDlg::endListReset() {
     m_model->endReset();
     const PoiList& list = m_reader.getPoiStruct();
-    m_count->setText(QString::number(list.size()));
+    m_count->setText(QLocale().toString(static_cast<qulonglong>(list.size())));
     const std::size_t skipped = countWithoutPosition(list);
     const std::string skippedText =
         ardelon::fmt(ardelon::tr("%d without a valid position, skipped on import"), static_cast<int>(skipped));
