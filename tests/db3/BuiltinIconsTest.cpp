@@ -68,3 +68,39 @@ TEST(BuiltinIcons, RenderedAtIconSizeAndImportable) {
     for (const std::string& name : builtinIconNames())
         EXPECT_TRUE(imported.count(name)) << name;
 }
+
+// The category dialog's offer and its import, over the template (which has icons of its
+// own under some of the built-in names).
+TEST(BuiltinIcons, OfferedWhereTheFileLacksThemAndImported) {
+    Db3Env env;
+    fs::copy(fs::path(ARDELON_DB3_TEMPLATE).parent_path() / "icons", env.paths.programDir + "icons");
+    env.openCopy();
+    const std::vector<IconEntry> own = env.db.categoryIconChoices();
+    const std::vector<std::string> offered = env.db.builtinIconChoices(own);
+    for (const char* name : {"fuel", "parking", "charging"})
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), name), 0) << name;
+    ASSERT_EQ(std::count(offered.begin(), offered.end(), "police"), 1);
+
+    const std::optional<int> police = env.db.addBuiltinIcon("police");
+    ASSERT_TRUE(police);
+    const auto choices = env.db.categoryIconChoices();
+    const auto entry = std::find_if(choices.begin(), choices.end(), [&](const IconEntry& e) { return e.imageId == *police; });
+    ASSERT_NE(entry, choices.end());
+    EXPECT_EQ(entry->iconName, "police");
+    const int category = env.db.editCategory(std::nullopt, std::nullopt, "Police stations", *police);
+    EXPECT_EQ(env.scalar("select Icon_ID from Category_BaseAttributes where Category_ID = " + std::to_string(category)),
+              *police);
+
+    // A name taken, and a name that is no built-in icon (never a path), are refused with a message.
+    EXPECT_FALSE(env.db.addBuiltinIcon("fuel"));
+    EXPECT_FALSE(env.db.addBuiltinIcon("../customPOI"));
+    EXPECT_EQ(env.messages("error"), (std::vector<std::string>{"Icon name 'fuel' already exists!",
+                                                              "'../customPOI' is not one of the program's icons."}));
+}
+
+// Without the pictures beside the program nothing is offered.
+TEST(BuiltinIcons, NothingOfferedWithoutThePictures) {
+    Db3Env env;
+    env.openCopy();
+    EXPECT_TRUE(env.db.builtinIconChoices({}).empty());
+}
