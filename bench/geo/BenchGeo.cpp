@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const ardelon::AppPaths paths = ardelon::AppPaths::fromExecutable();
     const auto t0 = std::chrono::steady_clock::now();
-    const ardelon::CountryLocator locator = ardelon::CountryLocator::fromFile(ardelon::CountryLocator::defaultFile(paths));
+    const ardelon::CountryLocator locator =
+        ardelon::CountryLocator::fromFile(ardelon::CountryLocator::defaultFile(paths));
     const double load = seconds(std::chrono::steady_clock::now() - t0);
     std::printf("country borders: %zu countries, %zu polygons, loaded in %.3f s\n", locator.countryCount(),
                 locator.polygonCount(), load);
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
         std::sort(runs.begin(), runs.end());
         const bool met = runs[1] < 1.0;
         ok = ok && met;
-        std::printf("  %d points over %-6s: median %.3f s, %zu in a country (target < 1 s)%s\n", count, a.name,
-                    runs[1], placed, met ? "" : "  MISSED");
+        std::printf("  %d points over %-6s: median %.3f s, %zu in a country (target < 1 s)%s\n", count,
+                    a.name, runs[1], placed, met ? "" : "  MISSED");
     }
     return ok ? 0 : 1;
 }

@@ -9,10 +9,26 @@ namespace ardelon {
 const std::vector<std::string>& builtinIconNames() {
     // Sorted; one entry per data/icons/<name>.svg.
     static const std::vector<std::string> names = {
-        "atm",          "cafe",      "camping",         "carwash",         "charging",
-        "fuel",         "hospital",  "hotel",           "parking",         "pharmacy",
-        "police",       "restaurant", "speedcam_fixed", "speedcam_mobile", "speedcam_redlight",
-        "speedcam_section", "supermarket", "toilets",   "tourist_info",    "viewpoint",
+        "atm",
+        "cafe",
+        "camping",
+        "carwash",
+        "charging",
+        "fuel",
+        "hospital",
+        "hotel",
+        "parking",
+        "pharmacy",
+        "police",
+        "restaurant",
+        "speedcam_fixed",
+        "speedcam_mobile",
+        "speedcam_redlight",
+        "speedcam_section",
+        "supermarket",
+        "toilets",
+        "tourist_info",
+        "viewpoint",
         "workshop",
     };
     return names;

@@ -28,36 +28,36 @@ struct NumericCode {
     const char* alpha2;
 };
 constexpr NumericCode kNumericCodes[] = {
-    {4, "AF"}, {8, "AL"}, {10, "AQ"}, {12, "DZ"}, {16, "AS"}, {20, "AD"}, {24, "AO"}, {28, "AG"}, {31, "AZ"},
-    {32, "AR"}, {36, "AU"}, {40, "AT"}, {44, "BS"}, {48, "BH"}, {50, "BD"}, {51, "AM"}, {52, "BB"},
-    {56, "BE"}, {60, "BM"}, {64, "BT"}, {68, "BO"}, {70, "BA"}, {72, "BW"}, {76, "BR"}, {84, "BZ"},
-    {86, "IO"}, {90, "SB"}, {92, "VG"}, {96, "BN"}, {100, "BG"}, {104, "MM"}, {108, "BI"}, {112, "BY"},
-    {116, "KH"}, {120, "CM"}, {124, "CA"}, {132, "CV"}, {136, "KY"}, {140, "CF"}, {144, "LK"}, {148, "TD"},
-    {152, "CL"}, {156, "CN"}, {158, "TW"}, {170, "CO"}, {174, "KM"}, {178, "CG"}, {180, "CD"}, {184, "CK"},
-    {188, "CR"}, {191, "HR"}, {192, "CU"}, {196, "CY"}, {203, "CZ"}, {204, "BJ"}, {208, "DK"}, {212, "DM"},
-    {214, "DO"}, {218, "EC"}, {222, "SV"}, {226, "GQ"}, {231, "ET"}, {232, "ER"}, {233, "EE"}, {234, "FO"},
-    {238, "FK"}, {239, "GS"}, {242, "FJ"}, {246, "FI"}, {248, "AX"}, {250, "FR"}, {258, "PF"}, {260, "TF"},
-    {262, "DJ"}, {266, "GA"}, {268, "GE"}, {270, "GM"}, {275, "PS"}, {276, "DE"}, {288, "GH"}, {296, "KI"},
-    {300, "GR"}, {304, "GL"}, {308, "GD"}, {316, "GU"}, {320, "GT"}, {324, "GN"}, {328, "GY"}, {332, "HT"},
-    {334, "HM"}, {336, "VA"}, {340, "HN"}, {344, "HK"}, {348, "HU"}, {352, "IS"}, {356, "IN"}, {360, "ID"},
-    {364, "IR"}, {368, "IQ"}, {372, "IE"}, {376, "IL"}, {380, "IT"}, {384, "CI"}, {388, "JM"}, {392, "JP"},
-    {398, "KZ"}, {400, "JO"}, {404, "KE"}, {408, "KP"}, {410, "KR"}, {414, "KW"}, {417, "KG"}, {418, "LA"},
-    {422, "LB"}, {426, "LS"}, {428, "LV"}, {430, "LR"}, {434, "LY"}, {438, "LI"}, {440, "LT"}, {442, "LU"},
-    {446, "MO"}, {450, "MG"}, {454, "MW"}, {458, "MY"}, {462, "MV"}, {466, "ML"}, {470, "MT"}, {478, "MR"},
-    {480, "MU"}, {484, "MX"}, {492, "MC"}, {496, "MN"}, {498, "MD"}, {499, "ME"}, {500, "MS"}, {504, "MA"},
-    {508, "MZ"}, {512, "OM"}, {516, "NA"}, {520, "NR"}, {524, "NP"}, {528, "NL"}, {531, "CW"}, {533, "AW"},
-    {534, "SX"}, {540, "NC"}, {548, "VU"}, {554, "NZ"}, {558, "NI"}, {562, "NE"}, {566, "NG"}, {570, "NU"},
-    {574, "NF"}, {578, "NO"}, {580, "MP"}, {583, "FM"}, {584, "MH"}, {585, "PW"}, {586, "PK"}, {591, "PA"},
-    {598, "PG"}, {600, "PY"}, {604, "PE"}, {608, "PH"}, {612, "PN"}, {616, "PL"}, {620, "PT"}, {624, "GW"},
-    {626, "TL"}, {630, "PR"}, {634, "QA"}, {642, "RO"}, {643, "RU"}, {646, "RW"}, {652, "BL"}, {654, "SH"},
-    {659, "KN"}, {660, "AI"}, {662, "LC"}, {663, "MF"}, {666, "PM"}, {670, "VC"}, {674, "SM"}, {678, "ST"},
-    {682, "SA"}, {686, "SN"}, {688, "RS"}, {690, "SC"}, {694, "SL"}, {702, "SG"}, {703, "SK"}, {704, "VN"},
-    {705, "SI"}, {706, "SO"}, {710, "ZA"}, {716, "ZW"}, {724, "ES"}, {728, "SS"}, {729, "SD"}, {732, "EH"},
-    {740, "SR"}, {748, "SZ"}, {752, "SE"}, {756, "CH"}, {760, "SY"}, {762, "TJ"}, {764, "TH"}, {768, "TG"},
-    {776, "TO"}, {780, "TT"}, {784, "AE"}, {788, "TN"}, {792, "TR"}, {795, "TM"}, {796, "TC"}, {800, "UG"},
-    {804, "UA"}, {807, "MK"}, {818, "EG"}, {826, "GB"}, {831, "GG"}, {832, "JE"}, {833, "IM"}, {834, "TZ"},
-    {840, "US"}, {850, "VI"}, {854, "BF"}, {858, "UY"}, {860, "UZ"}, {862, "VE"}, {876, "WF"}, {882, "WS"},
-    {887, "YE"}, {894, "ZM"},
+    {4, "AF"},   {8, "AL"},   {10, "AQ"},  {12, "DZ"},  {16, "AS"},  {20, "AD"},  {24, "AO"},  {28, "AG"},
+    {31, "AZ"},  {32, "AR"},  {36, "AU"},  {40, "AT"},  {44, "BS"},  {48, "BH"},  {50, "BD"},  {51, "AM"},
+    {52, "BB"},  {56, "BE"},  {60, "BM"},  {64, "BT"},  {68, "BO"},  {70, "BA"},  {72, "BW"},  {76, "BR"},
+    {84, "BZ"},  {86, "IO"},  {90, "SB"},  {92, "VG"},  {96, "BN"},  {100, "BG"}, {104, "MM"}, {108, "BI"},
+    {112, "BY"}, {116, "KH"}, {120, "CM"}, {124, "CA"}, {132, "CV"}, {136, "KY"}, {140, "CF"}, {144, "LK"},
+    {148, "TD"}, {152, "CL"}, {156, "CN"}, {158, "TW"}, {170, "CO"}, {174, "KM"}, {178, "CG"}, {180, "CD"},
+    {184, "CK"}, {188, "CR"}, {191, "HR"}, {192, "CU"}, {196, "CY"}, {203, "CZ"}, {204, "BJ"}, {208, "DK"},
+    {212, "DM"}, {214, "DO"}, {218, "EC"}, {222, "SV"}, {226, "GQ"}, {231, "ET"}, {232, "ER"}, {233, "EE"},
+    {234, "FO"}, {238, "FK"}, {239, "GS"}, {242, "FJ"}, {246, "FI"}, {248, "AX"}, {250, "FR"}, {258, "PF"},
+    {260, "TF"}, {262, "DJ"}, {266, "GA"}, {268, "GE"}, {270, "GM"}, {275, "PS"}, {276, "DE"}, {288, "GH"},
+    {296, "KI"}, {300, "GR"}, {304, "GL"}, {308, "GD"}, {316, "GU"}, {320, "GT"}, {324, "GN"}, {328, "GY"},
+    {332, "HT"}, {334, "HM"}, {336, "VA"}, {340, "HN"}, {344, "HK"}, {348, "HU"}, {352, "IS"}, {356, "IN"},
+    {360, "ID"}, {364, "IR"}, {368, "IQ"}, {372, "IE"}, {376, "IL"}, {380, "IT"}, {384, "CI"}, {388, "JM"},
+    {392, "JP"}, {398, "KZ"}, {400, "JO"}, {404, "KE"}, {408, "KP"}, {410, "KR"}, {414, "KW"}, {417, "KG"},
+    {418, "LA"}, {422, "LB"}, {426, "LS"}, {428, "LV"}, {430, "LR"}, {434, "LY"}, {438, "LI"}, {440, "LT"},
+    {442, "LU"}, {446, "MO"}, {450, "MG"}, {454, "MW"}, {458, "MY"}, {462, "MV"}, {466, "ML"}, {470, "MT"},
+    {478, "MR"}, {480, "MU"}, {484, "MX"}, {492, "MC"}, {496, "MN"}, {498, "MD"}, {499, "ME"}, {500, "MS"},
+    {504, "MA"}, {508, "MZ"}, {512, "OM"}, {516, "NA"}, {520, "NR"}, {524, "NP"}, {528, "NL"}, {531, "CW"},
+    {533, "AW"}, {534, "SX"}, {540, "NC"}, {548, "VU"}, {554, "NZ"}, {558, "NI"}, {562, "NE"}, {566, "NG"},
+    {570, "NU"}, {574, "NF"}, {578, "NO"}, {580, "MP"}, {583, "FM"}, {584, "MH"}, {585, "PW"}, {586, "PK"},
+    {591, "PA"}, {598, "PG"}, {600, "PY"}, {604, "PE"}, {608, "PH"}, {612, "PN"}, {616, "PL"}, {620, "PT"},
+    {624, "GW"}, {626, "TL"}, {630, "PR"}, {634, "QA"}, {642, "RO"}, {643, "RU"}, {646, "RW"}, {652, "BL"},
+    {654, "SH"}, {659, "KN"}, {660, "AI"}, {662, "LC"}, {663, "MF"}, {666, "PM"}, {670, "VC"}, {674, "SM"},
+    {678, "ST"}, {682, "SA"}, {686, "SN"}, {688, "RS"}, {690, "SC"}, {694, "SL"}, {702, "SG"}, {703, "SK"},
+    {704, "VN"}, {705, "SI"}, {706, "SO"}, {710, "ZA"}, {716, "ZW"}, {724, "ES"}, {728, "SS"}, {729, "SD"},
+    {732, "EH"}, {740, "SR"}, {748, "SZ"}, {752, "SE"}, {756, "CH"}, {760, "SY"}, {762, "TJ"}, {764, "TH"},
+    {768, "TG"}, {776, "TO"}, {780, "TT"}, {784, "AE"}, {788, "TN"}, {792, "TR"}, {795, "TM"}, {796, "TC"},
+    {800, "UG"}, {804, "UA"}, {807, "MK"}, {818, "EG"}, {826, "GB"}, {831, "GG"}, {832, "JE"}, {833, "IM"},
+    {834, "TZ"}, {840, "US"}, {850, "VI"}, {854, "BF"}, {858, "UY"}, {860, "UZ"}, {862, "VE"}, {876, "WF"},
+    {882, "WS"}, {887, "YE"}, {894, "ZM"},
 };
 
 // Natural Earth areas without a numeric code. Kosovo has no ISO code; "XK" is the one the
@@ -116,7 +116,8 @@ struct CountryLocator::Impl {
 
     Impl() : ctx(GEOS_init_r()) {
         GEOSContext_setErrorMessageHandler_r(
-            ctx, [](const char* message, void* self) { static_cast<Impl*>(self)->geosError = message; }, this);
+            ctx, [](const char* message, void* self) { static_cast<Impl*>(self)->geosError = message; },
+            this);
     }
     ~Impl() {
         if (tree)
@@ -207,7 +208,8 @@ std::vector<double> ringFromArcs(const Json& indices, const std::vector<std::vec
         const long long i = index.get<long long>();
         const long long arcIndex = i >= 0 ? i : ~i;
         if (arcIndex >= static_cast<long long>(arcs.size()))
-            broken(fmt(tr("a country's outline names arc %s, which the file does not have"), std::to_string(i)));
+            broken(
+                fmt(tr("a country's outline names arc %s, which the file does not have"), std::to_string(i)));
         const std::vector<double>& arc = arcs[static_cast<std::size_t>(arcIndex)];
         const std::size_t n = arc.size() / 2;
         for (std::size_t k = 0; k < n; ++k) {
@@ -304,7 +306,8 @@ void CountryLocator::Impl::load(const Json& doc) {
         std::string code;
         if (g.contains("id") && g["id"].is_string()) {
             const std::string& id = g["id"].get_ref<const std::string&>();
-            if (!id.empty() && id.size() <= 3 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            if (!id.empty() && id.size() <= 3 &&
+                std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 code = alpha2FromNumeric(std::stoi(id));
         } else if (g.contains("properties") && g["properties"].is_object()) {
             const auto& names = codesByName();
@@ -366,7 +369,8 @@ std::string CountryLocator::Impl::locate(double lat, double lon) const {
             double best = std::numeric_limits<double>::infinity();
             for (const Part* p : candidates) {
                 double d = 0;
-                if (GEOSPreparedDistance_r(ctx, p->prepared, point, &d) == 1 && d <= kCoastTolerance && d < best) {
+                if (GEOSPreparedDistance_r(ctx, p->prepared, point, &d) == 1 && d <= kCoastTolerance &&
+                    d < best) {
                     best = d;
                     found = codes[p->country];
                 }
@@ -405,7 +409,8 @@ CountryLocator CountryLocator::fromText(std::string_view topoJson, const std::st
             broken(tr("a member has the wrong kind of value"));
         }
     } catch (const BrokenFile& b) {
-        throw Error(messageLine(fmt(tr("'%s' holds no usable country borders: %s."), quoteShort(sourceName, 160), b.reason)));
+        throw Error(messageLine(
+            fmt(tr("'%s' holds no usable country borders: %s."), quoteShort(sourceName, 160), b.reason)));
     }
     return CountryLocator(std::move(impl));
 }

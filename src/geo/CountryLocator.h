@@ -18,9 +18,9 @@ struct AppPaths;
 // A point just outside every polygon but within 0.1 degrees of one takes the nearest
 // country: at the 1:50m scale a coast can lie kilometres away from the real one, lagoons
 // and small islands are sea, and a speed camera on a coastal road or a harbour's car park
-// belongs to its country, not to the sea. Borders between countries are shared lines in the file, so there is no
-// gap between two neighbours; how exactly a point a few hundred metres from a border is
-// placed depends on how coarse that line is.
+// belongs to its country, not to the sea. Borders between countries are shared lines in the file, so there is
+// no gap between two neighbours; how exactly a point a few hundred metres from a border is placed depends on
+// how coarse that line is.
 //
 // Every locator has its own GEOS context (GEOS_init_r), so locators in different threads
 // never share state; one locator serialises its own lookups, because a prepared polygon

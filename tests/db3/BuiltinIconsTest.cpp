@@ -37,9 +37,10 @@ TEST(BuiltinIcons, RenderedAtIconSizeAndImportable) {
     const AppPaths staged = AppPaths::forFolder(fs::path(ARDELON_DB3_TEMPLATE).parent_path().string() + "/");
     Db3Env env;
     env.openCopy();
-    env.db.connection().exec(
-        "delete from String_BaseAttributes where String_ID in (select Name_String_ID from Image_BaseAttributes);"
-        "delete from Image_BaseAttributes; delete from ImageBlob_BaseAttributes; delete from Image_ImageBlob_Relation;");
+    env.db.connection().exec("delete from String_BaseAttributes where String_ID in (select Name_String_ID "
+                             "from Image_BaseAttributes);"
+                             "delete from Image_BaseAttributes; delete from ImageBlob_BaseAttributes; delete "
+                             "from Image_ImageBlob_Relation;");
     env.db.DB3LoadMasterData();
     env.db.DB3Load();
     for (const std::string& name : builtinIconNames()) {
@@ -60,7 +61,8 @@ TEST(BuiltinIcons, RenderedAtIconSizeAndImportable) {
                     colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
             }
         EXPECT_GE(colours.size(), 2u) << name;
-        EXPECT_TRUE(env.db.addIconFile(path)) << name << ": " << ::testing::PrintToString(env.messages("error"));
+        EXPECT_TRUE(env.db.addIconFile(path))
+            << name << ": " << ::testing::PrintToString(env.messages("error"));
     }
     std::set<std::string> imported;
     for (const auto& e : env.db.refreshIconList())
@@ -84,18 +86,21 @@ TEST(BuiltinIcons, OfferedWhereTheFileLacksThemAndImported) {
     const std::optional<int> police = env.db.addBuiltinIcon("police");
     ASSERT_TRUE(police);
     const auto choices = env.db.categoryIconChoices();
-    const auto entry = std::find_if(choices.begin(), choices.end(), [&](const IconEntry& e) { return e.imageId == *police; });
+    const auto entry = std::find_if(choices.begin(), choices.end(),
+                                    [&](const IconEntry& e) { return e.imageId == *police; });
     ASSERT_NE(entry, choices.end());
     EXPECT_EQ(entry->iconName, "police");
     const int category = env.db.editCategory(std::nullopt, std::nullopt, "Police stations", *police);
-    EXPECT_EQ(env.scalar("select Icon_ID from Category_BaseAttributes where Category_ID = " + std::to_string(category)),
+    EXPECT_EQ(env.scalar("select Icon_ID from Category_BaseAttributes where Category_ID = " +
+                         std::to_string(category)),
               *police);
 
     // A name taken, and a name that is no built-in icon (never a path), are refused with a message.
     EXPECT_FALSE(env.db.addBuiltinIcon("fuel"));
     EXPECT_FALSE(env.db.addBuiltinIcon("../customPOI"));
-    EXPECT_EQ(env.messages("error"), (std::vector<std::string>{"Icon name 'fuel' already exists!",
-                                                              "'../customPOI' is not one of the program's icons."}));
+    EXPECT_EQ(env.messages("error"),
+              (std::vector<std::string>{"Icon name 'fuel' already exists!",
+                                        "'../customPOI' is not one of the program's icons."}));
 }
 
 // Without the pictures beside the program nothing is offered.

@@ -1,8 +1,8 @@
 #include "geo/CountryLocator.h"
 
+#include "TestDir.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
-#include "TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +90,11 @@ TEST(CountryLocator, BrokenFilesGiveOneLineNamingTheFile) {
         {R"({"type": "Topology", "objects": )", "not a JSON document"},
         {"[1, 2]", "not a TopoJSON topology"},
         {R"({"type": "Topology", "objects": {"land": {}}, "arcs": []})", "no country borders"},
-        {R"({"type": "Topology", "objects": {"countries": {"geometries": []}}, "arcs": []})", "no country borders"},
+        {R"({"type": "Topology", "objects": {"countries": {"geometries": []}}, "arcs": []})",
+         "no country borders"},
         {R"({"type": "Topology", "objects": {"countries": {"geometries": [
-            {"type": "Polygon", "arcs": [[7]], "id": "276"}]}}, "arcs": []})", "arc 7"},
+            {"type": "Polygon", "arcs": [[7]], "id": "276"}]}}, "arcs": []})",
+         "arc 7"},
         {R"({"type": "Topology", "objects": {"countries": {"geometries": []}}, "arcs": "none"})", "no arcs"},
         {R"({"type": "Topology", "objects": {"countries": {"geometries": []}}, "arcs": [[[0, "x"]]]})",
          "list of positions"},
@@ -100,7 +102,8 @@ TEST(CountryLocator, BrokenFilesGiveOneLineNamingTheFile) {
             {"type": 5, "arcs": [[0]], "id": "276"}]}}, "arcs": [[[0, 0], [1, 0], [0, 1], [-1, -1]]]})",
          "wrong kind"},
         {R"({"type": "Topology", "objects": {"countries": {"geometries": [
-            {"type": "Point", "coordinates": [1, 2], "id": "276"}]}}, "arcs": []})", "not a polygon"},
+            {"type": "Point", "coordinates": [1, 2], "id": "276"}]}}, "arcs": []})",
+         "not a polygon"},
     };
     for (const auto& c : cases) {
         try {
@@ -133,7 +136,9 @@ TEST(CountryLocator, MissingOrUnreadableFileGivesOneLine) {
 // border must land on their own side of it.
 class StagedCountries : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_locator = std::make_unique<CountryLocator>(CountryLocator::fromFile(stagedCountries())); }
+    static void SetUpTestSuite() {
+        s_locator = std::make_unique<CountryLocator>(CountryLocator::fromFile(stagedCountries()));
+    }
     static void TearDownTestSuite() { s_locator.reset(); }
     static std::unique_ptr<CountryLocator> s_locator;
 };
