@@ -1,6 +1,7 @@
 #include "db3/Db3Database.h"
 
 #include "settings/Preferences.h"
+#include "common/BuiltinIcons.h"
 #include "common/Error.h"
 #include "common/MessageText.h"
 #include "common/FileSearch.h"
@@ -14,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -686,6 +688,33 @@ std::optional<int> Db3Database::addIconFile(const std::string& path) {
         return blobId;
     }
     m_prompter.error(tr("Wrong image size ((34|39*)x39)! File:") + " " + path);
+    return std::nullopt;
+}
+
+std::vector<std::string> Db3Database::builtinIconChoices(const std::vector<IconEntry>& choices) const {
+    std::vector<std::string> out;
+    for (const std::string& name : builtinIconNames()) {
+        const bool taken = std::any_of(choices.begin(), choices.end(), [&](const IconEntry& e) { return e.iconName == name; });
+        std::error_code ec;
+        if (!taken && fs::is_regular_file(builtinIconPath(m_paths, name), ec))
+            out.push_back(name);
+    }
+    return out;
+}
+
+std::optional<int> Db3Database::addBuiltinIcon(const std::string& name) {
+    const std::string path = builtinIconPath(m_paths, name);
+    if (path.empty()) {
+        m_prompter.error(fmt(tr("'%s' is not one of the program's icons."), quoteShort(name)));
+        return std::nullopt;
+    }
+    const std::optional<int> blobId = addIconFile(path);
+    if (!blobId)
+        return std::nullopt;
+    // The new picture's icon, as the category rows refer to it.
+    for (const IconEntry& e : categoryIconChoices())
+        if (e.imageBlobId == *blobId)
+            return e.imageId;
     return std::nullopt;
 }
 

@@ -225,6 +225,12 @@ public:
     // Adds one PNG file; nothing (after the message) when refused. Throws when the file
     // is no readable PNG.
     std::optional<int> addIconFile(const std::string& path);
+    // The program's built-in icons the category dialog offers beside the file's own: those
+    // whose name no icon of `choices` (the current image set's) already has.
+    std::vector<std::string> builtinIconChoices(const std::vector<IconEntry>& choices) const;
+    // Imports a built-in icon into the current image set like addIconFile; its Image_ID,
+    // or nothing (after the message) when it was refused.
+    std::optional<int> addBuiltinIcon(const std::string& name);
     // "Folder import": every non-empty *.png below `folder`; returns how many were added.
     int importIconFolder(const std::string& folder, Progress* progress = nullptr);
     // "Drop unused icons": asks, deletes, renumbers, reloads. True when done.
@@ -244,6 +250,7 @@ public:
     // vacuumDB3 reopen it, so keep statements from cached(), not across those calls.
     sqlite::Database& connection() { return m_db; }
     Prompter& prompter() { return m_prompter; }
+    const AppPaths& paths() const { return m_paths; }
 
 private:
     void connect(const std::string& path);

@@ -30,10 +30,15 @@ for f in bin/ardelon-cli lib/ardelon/ardelon-cli lib/ardelon/customPOI.base lib/
     lib/ardelon/locale/de/LC_MESSAGES/default.mo share/applications/ardelon.desktop \
     share/icons/hicolor/scalable/apps/ardelon.svg share/icons/hicolor/64x64/apps/ardelon.png \
     share/bash-completion/completions/ardelon-cli share/zsh/site-functions/_ardelon-cli \
-    share/fish/vendor_completions.d/ardelon-cli.fish share/man/man1/ardelon-cli.1; do
+    share/fish/vendor_completions.d/ardelon-cli.fish share/man/man1/ardelon-cli.1 \
+    lib/ardelon/geo/countries-50m.json lib/ardelon/icons/fuel.png \
+    lib/systemd/user/ardelon-sync@.service lib/systemd/user/ardelon-sync@.timer; do
     test -e "$root/$f" || fail "not installed: $f"
 done
 test -L "$root/bin/ardelon-cli" || fail "bin/ardelon-cli is no link"
+# The service runs the program where it lies once DESTDIR is gone.
+grep -q '^ExecStart="/usr/local/bin/ardelon-cli" sync ' "$root/lib/systemd/user/ardelon-sync@.service" ||
+    fail "the sync service runs: $(grep ExecStart "$root/lib/systemd/user/ardelon-sync@.service")"
 man -l "$root/share/man/man1/ardelon-cli.1" 2>&1 | grep -q "EXIT STATUS" || fail "the installed manual page does not render"
 if ls "$lib" | grep -q '^tests_'; then fail "test programs installed"; fi
 

@@ -1,5 +1,6 @@
 #include "db3/ui/Tdb3AddCategoryDlg.h"
 
+#include "common/BuiltinIcons.h"
 #include "common/ui/DialogButtons.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
@@ -37,6 +38,19 @@ Tdb3AddCategoryDlg::Tdb3AddCategoryDlg(Db3Database& db, const CategoryRow* curre
         m_icons->addItem(pic ? toQIcon(*pic) : QIcon(), qs(e.iconName));
         m_icons->setItemData(m_icons->count() - 1, QSize(0, kThumbnailHeight), Qt::SizeHintRole);
     }
+    // The built-in icons follow the file's own, set apart by a line; their pictures come
+    // from the files beside the program.
+    m_builtins = m_db.builtinIconChoices(m_choices);
+    if (!m_builtins.empty() && !m_choices.empty())
+        m_icons->insertSeparator(m_icons->count());
+    for (const std::string& name : m_builtins) {
+        m_icons->addItem(QIcon(qs(builtinIconPath(m_db.paths(), name))), qs(name));
+        const int row = m_icons->count() - 1;
+        m_icons->setItemData(row, QSize(0, kThumbnailHeight), Qt::SizeHintRole);
+        m_icons->setItemData(row, trq("Built-in icon: added to the file when the category is saved"),
+                             Qt::ToolTipRole);
+        m_icons->setItemData(row, qs(name), Qt::UserRole);
+    }
     if (current) {
         m_name->setText(qs(current->catname));
         if (!m_choices.empty())
@@ -66,13 +80,24 @@ QString Tdb3AddCategoryDlg::name() const {
 }
 
 int Tdb3AddCategoryDlg::imageId() const {
+    if (m_importedImageId)
+        return m_importedImageId;
     const int i = m_icons->currentIndex();
     return i >= 0 && i < static_cast<int>(m_choices.size()) ? m_choices[static_cast<size_t>(i)].imageId : 0;
 }
 
 void Tdb3AddCategoryDlg::accept() {
-    if (m_db.validateCategoryDialog(ss(name()), m_icons->currentIndex() >= 0))
-        QDialog::accept();
+    if (!m_db.validateCategoryDialog(ss(name()), m_icons->currentIndex() >= 0))
+        return;
+    const QString builtin = m_icons->currentData(Qt::UserRole).toString();
+    if (!builtin.isEmpty() && !m_importedImageId) {
+        std::optional<int> imported;
+        guarded(m_db.prompter(), [&] { imported = m_db.addBuiltinIcon(ss(builtin)); });
+        if (!imported)
+            return; // the message was shown; another icon may be chosen
+        m_importedImageId = *imported;
+    }
+    QDialog::accept();
 }
 
 } // namespace ardelon

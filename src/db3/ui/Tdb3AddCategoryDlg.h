@@ -14,8 +14,10 @@ class QPushButton;
 namespace ardelon {
 
 // "Category": the name and icon of a new or changed category. The icon list holds the
-// icons of the image set chosen in the main window. The dialog decides nothing itself:
-// whether OK may close it is the database's rule (validateCategoryDialog).
+// icons of the image set chosen in the main window, then the program's built-in icons the
+// file does not have yet; a built-in icon is imported into the file when OK is pressed.
+// The dialog decides nothing itself: whether OK may close it is the database's rule
+// (validateCategoryDialog).
 class Tdb3AddCategoryDlg : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +33,8 @@ public:
 private:
     Db3Database& m_db;
     std::vector<IconEntry> m_choices; // DB3iconlistHashSet: list position -> icon
+    std::vector<std::string> m_builtins; // list positions after m_choices
+    int m_importedImageId = 0;        // the built-in icon imported by OK
     QLineEdit* m_name;
     QComboBox* m_icons;
     QCheckBox* m_translate;

@@ -132,6 +132,42 @@ class Db3TabTest : public QObject {
 private slots:
     void init() { Translator::instance().clear(); }
 
+    // The category dialog offers the program's built-in icons the file lacks after its own;
+    // OK with one imports it, and the new category shows its picture.
+    void categoryWithBuiltinIcon() {
+        Program p;
+        fs::copy(fs::path(ARDELON_DB3_TEMPLATE).parent_path() / "icons", p.paths.programDir + "icons");
+        TMForm& w = p.start();
+        p.prompter.answerText("Trip");
+        w.control<QPushButton>("SpeedButtonDb3New")->click();
+        QVERIFY(w.isDb3Open());
+        const std::vector<IconEntry> own = p.db().categoryIconChoices();
+        QStringList offered;
+        whenModal([&](QWidget* dlg) {
+            auto* icons = dlg->findChild<QComboBox*>("JvImageComboBoxIcons");
+            for (int i = static_cast<int>(own.size()); i < icons->count(); ++i)
+                if (!icons->itemData(i, Qt::UserRole).toString().isEmpty()) {
+                    offered << icons->itemText(i);
+                    QVERIFY(!icons->itemIcon(i).isNull());
+                }
+            dlg->findChild<QLineEdit*>("EditName")->setText("Police stations");
+            icons->setCurrentIndex(icons->findText("police"));
+            dlg->findChild<QPushButton*>("OKBtn")->click();
+        });
+        w.action("tocurrenttreelevel1")->trigger();
+        // The file's own "fuel" is not offered twice; an icon it lacks is.
+        QVERIFY(offered.contains("police"));
+        QVERIFY(!offered.contains("fuel"));
+        QVERIFY(p.messages("error").empty());
+        const QModelIndex added = p.node("Police stations");
+        QVERIFY(added.isValid());
+        const std::string png = p.paths.programDir + "icons/police.png";
+        QCOMPARE(iconImage(added), toQImage(iconThumbnail(readFileBytes(png), png)));
+        QCOMPARE(p.scalar("select count(*) from Image_BaseAttributes I join String_BaseAttributes S on "
+                          "S.String_ID = I.Name_String_ID where S.Value = cast('police' as blob)"),
+                 1LL);
+    }
+
     void newDatabaseAddRenameAndFindWithIcon() {
         Program p;
         TMForm& w = p.start();
