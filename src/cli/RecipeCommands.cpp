@@ -4,6 +4,7 @@
 #include "common/MessageText.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
+#include "geo/CountryLocator.h"
 #include "online/OnlineCatalogue.h"
 #include "recipes/Recipe.h"
 #include "recipes/RecipeSync.h"
@@ -64,6 +65,7 @@ void addRecipeCommands(CLI::App& app, CliContext& ctx) {
         options.http = online.http;
         options.catalogueBaseUrl = online.catalogueBaseUrl;
         options.ansiCodePage = online.ansiCodePage;
+        options.locator = recipes::countryLocatorFromFile(CountryLocator::defaultFile(ctx.paths));
         recipes::RecipeSync run(recipe, ctx.paths, *ctx.settings, ctx.prompter, ctx.progress, options);
         const recipes::SyncReport report = run.run();
         ctx.progress.finish();

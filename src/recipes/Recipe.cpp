@@ -36,10 +36,6 @@ const RecipeSource* Recipe::findSource(const std::string& name) const {
     return nullptr;
 }
 
-std::string builtInIconFile(const std::string& programDir, const std::string& name) {
-    return programDir + "icons/" + name + ".png";
-}
-
 namespace {
 
 SourcePosition positionOf(const toml::source_region& region) {

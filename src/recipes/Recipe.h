@@ -108,7 +108,4 @@ struct Recipe {
 Recipe parseRecipe(const std::string& text, const std::string& file);
 Recipe loadRecipe(const std::string& file);
 
-// The file of a built-in icon name ("fuel" -> programDir + "icons/fuel.png").
-std::string builtInIconFile(const std::string& programDir, const std::string& name);
-
 } // namespace ardelon::recipes

@@ -1,9 +1,21 @@
 #include "recipes/RecipeRules.h"
 
+#include "geo/CountryLocator.h"
+
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 namespace ardelon::recipes {
+
+CountryLocator countryLocatorFromFile(std::string file) {
+    auto loaded = std::make_shared<std::optional<::ardelon::CountryLocator>>();
+    return [file = std::move(file), loaded](double lat, double lon) {
+        if (!*loaded)
+            loaded->emplace(::ardelon::CountryLocator::fromFile(file));
+        return (*loaded)->isoAt(lat, lon);
+    };
+}
 
 namespace {
 

@@ -15,6 +15,10 @@ namespace ardelon::recipes {
 
 // The country a point lies in: an ISO 3166-1 alpha-2 code, "" when none.
 using CountryLocator = std::function<std::string(double lat, double lon)>;
+// The country borders of `file` (the one staged beside the program), read on the first
+// question: a recipe without country rules never loads them. A file that cannot be read
+// fails the first question with its one-line error.
+CountryLocator countryLocatorFromFile(std::string file);
 
 // Columns of a table row that no record field takes, by lower-case header.
 using ExtraFields = std::vector<std::pair<std::string, std::string>>;

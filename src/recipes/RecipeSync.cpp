@@ -1,6 +1,7 @@
 #include "recipes/RecipeSync.h"
 
 #include "cards/Card.h"
+#include "common/BuiltinIcons.h"
 #include "common/Error.h"
 #include "common/MessageText.h"
 #include "common/Progress.h"
@@ -450,9 +451,9 @@ struct RecipeSync::Impl {
     int iconFor(Db3Database& db, const RecipeCategory& c) {
         if (c.icon.empty())
             return 0;
-        const std::string file = c.iconIsFile ? c.icon : builtInIconFile(s.m_paths.programDir, c.icon);
+        const std::string file = c.iconIsFile ? c.icon : builtinIconPath(s.m_paths, c.icon);
         std::error_code ec;
-        if (!fs::is_regular_file(file, ec))
+        if (file.empty() || !fs::is_regular_file(file, ec))
             throw Error(c.iconIsFile ? fmt(tr("File '%s' does not exist!"), quoteShort(file))
                                      : fmt(tr("There is no built-in icon %s."), quoteShort(c.icon)));
         const std::string stem = fs::path(file).filename().string().substr(0, fs::path(file).filename().string().find('.'));

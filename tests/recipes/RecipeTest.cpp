@@ -105,7 +105,6 @@ TEST(Recipe, IconIsAFileByItsSeparatorOrExtension) {
     EXPECT_FALSE(icon("fuel").iconIsFile);
     EXPECT_EQ(icon("pics/cam.png").icon, "/r/pics/cam.png");
     EXPECT_TRUE(icon("cam.PNG").iconIsFile);
-    EXPECT_EQ(builtInIconFile("/opt/ardelon/", "fuel"), "/opt/ardelon/icons/fuel.png");
 }
 
 // The first category whose rule holds takes the POI; a rule holds when all its conditions do.

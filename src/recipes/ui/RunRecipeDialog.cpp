@@ -8,6 +8,7 @@
 #include "common/Translator.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
+#include "geo/CountryLocator.h"
 #include "online/OnlineCatalogue.h"
 #include "recipes/Recipe.h"
 #include "settings/Proxy.h"
@@ -61,7 +62,8 @@ private:
 void RunRecipeDialog::setRecipeChooser(RecipeChooser chooser) { recipeChooser() = std::move(chooser); }
 
 RunRecipeDialog::RunRecipeDialog(const AppPaths& paths, Settings& settings, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), m_paths(paths), m_settings(settings), m_prompter(prompter) {
+    : QDialog(parent), m_paths(paths), m_settings(settings), m_prompter(prompter),
+      m_locator(recipes::countryLocatorFromFile(CountryLocator::defaultFile(paths))) {
     setObjectName("RunRecipeDialog");
     setWindowTitle(trq("Run recipe"));
     auto* layout = new QVBoxLayout(this);
