@@ -23,6 +23,11 @@ set(ARDELON_MAINTAINER "The Ardelon developers <maintainers@ardelon.example.org>
     "Name and address of the package maintainer")
 # The program's own licence as an SPDX expression; data/package/copyright carries its text.
 set(ARDELON_PROJECT_LICENSE "LicenseRef-proprietary" CACHE STRING "SPDX licence of Ardelon itself")
+if(TARGET ardelon)
+    # The window names its desktop entry, so that the desktop shows it with the entry's
+    # name and icon (Wayland's app id).
+    target_compile_definitions(ardelon PRIVATE ARDELON_APP_ID="${ARDELON_APP_ID}")
+endif()
 # The installed folder is left without write permission (below); open it again for an
 # install over an earlier one.
 install(CODE "if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ARDELON_INSTALL_SUBDIR}\")

@@ -90,7 +90,10 @@ find "$root/usr/lib/ardelon" -type f | grep -Ei '/[^/]*licen[cs]e[^/]*$' | while
 done
 
 # Debian's checks. Lintian's errors fail the test; its warnings are listed in the log.
-LINTIAN_PROFILE=debian timeout 240 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
+# Its settings on this machine are ignored; the spelling of strings inside the programs
+# (only ever informational) is not looked at, which saves a tenth of its time.
+timeout 240 lintian --profile debian --no-cfg --ignore-lintian-env --no-user-dirs -X binaries/spelling \
+    --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
     cat "$work/lintian.log" >&2
     fail "lintian reports errors"
 }
@@ -124,6 +127,7 @@ if [ "$gui" = ON ]; then
     echo "$out" | grep -q "^window shown" || fail "no window: $out"
     echo "$out" | grep -qx "found $root/usr/lib/ardelon/map/index.html" || fail "map page not found in the package: $out"
     echo "$out" | grep -qx "localsave $HOME/.local/share/ardelon/localsave" || fail "localsave not in HOME: $out"
+    echo "$out" | grep -qx "desktop entry $id" || fail "the window does not name its desktop entry $id: $out"
 fi
 [ "$before" = "$(listing)" ] || fail "files written into the unpacked package: $(echo "$before" | diff - "$(listing)" 2>/dev/null || true)"
 echo "package test passed: $(basename "$deb")"
