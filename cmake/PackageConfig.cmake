@@ -4,12 +4,8 @@ ardelon_package_version("${CPACK_ARDELON_SOURCE_DIR}" "${CPACK_ARDELON_PROJECT_V
 set(CPACK_PACKAGE_VERSION "${version}")
 set(CPACK_DEBIAN_PACKAGE_VERSION "${version}")
 
-# `cpack -D CPACK_ARDELON_AS_BUILT=ON` packages the build folder as it stands. cpack would
-# otherwise first build the folder's "all" target, which in a test run would build (or
-# rebuild, after an edit) everything while other tests use it.
-if(CPACK_ARDELON_AS_BUILT)
-    # A package made to be checked: gzip makes it in a tenth of xz's time; dpkg reads both.
+# `cpack -D CPACK_ARDELON_FOR_CHECKING=ON` makes a package only to be checked (the package
+# test): gzip makes it in a tenth of xz's time, and dpkg reads both.
+if(CPACK_ARDELON_FOR_CHECKING)
     set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
-    set(CPACK_INSTALL_CMAKE_PROJECTS "")
-    set(CPACK_INSTALL_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageInstallBuilt.cmake")
 endif()

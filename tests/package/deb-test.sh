@@ -33,10 +33,13 @@ id=$(cache ARDELON_APP_ID)
 project_version=$(cache CMAKE_PROJECT_VERSION)
 [ -n "$id" ] && [ -n "$project_version" ] || fail "no ARDELON_APP_ID or CMAKE_PROJECT_VERSION in $build/CMakeCache.txt"
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" -D CPACK_ARDELON_AS_BUILT=ON >"$work/cpack.log" 2>&1 || {
+# cpack installs the build folder as it stands: with Ninja (and Makefiles) it builds nothing
+# first, which keeps this test at seconds and away from the files other tests use.
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" -D CPACK_ARDELON_FOR_CHECKING=ON >"$work/cpack.log" 2>&1 || {
     tail -30 "$work/cpack.log" >&2
     fail "cpack"
 }
+if grep -q "preinstall" "$work/cpack.log"; then fail "cpack built the build folder before packaging it"; fi
 set -- "$work"/out/ardelon_*.deb
 [ $# = 1 ] && [ -f "$1" ] || fail "cpack made no single ardelon_*.deb: $*"
 deb=$1
