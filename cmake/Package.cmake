@@ -14,7 +14,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare personal POIs for VW-group naviga
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 Ardelon prepares points of interest for the navigation units of VW-group
 cars: the RNS 510 and the MIB family (Discover Media, Discover Pro and their
-Skoda and SEAT twins). It keeps custom-POI databases, fills their categories
+Škoda and SEAT twins). It keeps custom-POI databases, fills their categories
 from GPX, KML, ASC, OV2, CSV, XLSX and ODS files and OpenStreetMap extracts
 with a preview on a map, writes the SD-card packages the units import with
 the checksum files they verify, and edits the POI categories of an RNS 510
