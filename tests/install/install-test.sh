@@ -25,14 +25,16 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >"$work/instal
     fail "cmake --install"
 }
 root="$work/root/usr/local"
+id=$(sed -n 's/^ARDELON_APP_ID:[A-Z]*=//p' "$build/CMakeCache.txt")
 lib="$root/lib/ardelon"
 for f in bin/ardelon-cli lib/ardelon/ardelon-cli lib/ardelon/customPOI.base lib/ardelon/map/index.html \
-    lib/ardelon/locale/de/LC_MESSAGES/default.mo share/applications/ardelon.desktop \
+    lib/ardelon/locale/de/LC_MESSAGES/default.mo share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
     share/icons/hicolor/scalable/apps/ardelon.svg share/icons/hicolor/64x64/apps/ardelon.png \
     share/bash-completion/completions/ardelon-cli share/zsh/site-functions/_ardelon-cli \
     share/fish/vendor_completions.d/ardelon-cli.fish share/man/man1/ardelon-cli.1 \
     lib/ardelon/geo/countries-50m.json lib/ardelon/icons/fuel.png \
-    lib/systemd/user/ardelon-sync@.service lib/systemd/user/ardelon-sync@.timer; do
+    lib/systemd/user/ardelon-sync@.service lib/systemd/user/ardelon-sync@.timer \
+    share/doc/ardelon/copyright share/doc/ardelon/changelog.gz; do
     test -e "$root/$f" || fail "not installed: $f"
 done
 test -L "$root/bin/ardelon-cli" || fail "bin/ardelon-cli is no link"

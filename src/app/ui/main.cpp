@@ -29,7 +29,8 @@ int reportSelfTest(const AppPaths& paths, const QWidget& window) {
     }
     std::cout << "settings " << paths.settingsFile << "\n"
               << "localsave " << paths.localSaveDir() << "\n"
-              << "window " << (window.isVisible() ? "shown" : "hidden") << "\n";
+              << "window " << (window.isVisible() ? "shown" : "hidden") << "\n"
+              << "desktop entry " << QGuiApplication::desktopFileName().toStdString() << "\n";
     return missing == 0 && window.isVisible() ? 0 : 1;
 }
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ardelon"));
     QApplication::setApplicationVersion(QStringLiteral(ARDELON_VERSION));
+#ifdef ARDELON_APP_ID
+    QGuiApplication::setDesktopFileName(QStringLiteral(ARDELON_APP_ID));
+#endif
 
     // --self-test starts the program as a user would, then reports what it found beside
     // it and quits: how an installation is checked without a person at the screen.
