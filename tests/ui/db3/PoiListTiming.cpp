@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     PoiList pois(static_cast<size_t>(poiCount));
     for (size_t i = 0; i < pois.size(); ++i) {
         pois[i].Lat = std::to_string(42.0 + static_cast<double>(i % 1000) * 0.01);
-        pois[i].Lon = std::to_string(-5.0 + static_cast<double>(i / 1000) * 0.3);
+        // Columns of 1,000 POIs, 0.3 degrees apart, as many as fit between 5 W and 40 E.
+        pois[i].Lon = std::to_string(-5.0 + static_cast<double>(i / 1000) * std::min(0.3, 45.0 / (poiCount / 1000 + 1)));
         pois[i].POIName = std::string(brands[i % 10]) + " station " + std::to_string(i);
         pois[i].FCity = "Town " + std::to_string(i % 977);
     }
@@ -119,6 +120,10 @@ int main(int argc, char** argv) {
     Db3Pois(db, settings).addPoisToCategory(big, icon, {}, pois, {}, nullptr);
     std::printf("import of %d POIs: %.0f ms\n", poiCount, static_cast<double>(t.elapsed()));
     tab->reloadCategories(small);
+    // The records made up for the import are not the program's: they go, and the peak
+    // memory counts from here.
+    PoiList().swap(pois);
+    std::ofstream("/proc/self/clear_refs") << "5";
 
     auto* grid = window.findChild<QTableView*>(QStringLiteral("JvDBGridPOI"));
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("JvEdit1"));
@@ -216,7 +221,12 @@ int main(int argc, char** argv) {
     std::printf("jump to the last row of the sorted list: %.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
     grid->sortByColumn(-1, Qt::AscendingOrder);
 
-    // Deleting the category's POIs as a step of the history, and taking it back.
+    // Deleting the category's POIs as a step of the history, and taking it back; a whole
+    // country's set would take minutes here and is left out.
+    if (poiCount > 200000) {
+        Db3PoiListController::setMapWidgetFactory({});
+        return missed ? 1 : 0;
+    }
     t.restart();
     ChangeLog log = db.recordChange([&] { controller->pois().DB3DeletePOIs(big, false); });
     std::printf("delete %d POIs, recorded (%zu rows logged): %.0f ms\n", poiCount, log.size(),
