@@ -1,6 +1,8 @@
 // Measures, in one run:
 //   - the MIB2 package export of a category of 100,000 POIs against importing the same
-//     POIs into that category (target: the export takes at most 1.5 times as long);
+//     POIs into that category (target: the export takes at most 1.3 times as long);
+//   - `ardelon-cli db pois --jsonl` of that category against `sqlite3 -json` of the same
+//     rows (id, position code, name) (target: at most 1.5 times as long);
 //   - the block digests (calcDigests) of a 200 MB file against `sha1sum` on the same file
 //     (target: at least 0.9 times its speed);
 //   - the export of a package of 1,001 categories onto a folder on a disk against the same
@@ -61,6 +63,17 @@ std::string makeAsc(int count) {
 }
 
 using Program = bench::Db3Program;
+
+bool missed = false;
+const char* verdict(bool met) {
+    missed = missed || !met;
+    return met ? "met" : "MISSED";
+}
+
+// Runs a shell command with its output thrown away; false when it failed.
+bool quietly(const std::string& command) {
+    return std::system((command + " >/dev/null").c_str()) == 0;
+}
 
 bool onTmpfs(const std::string& folder) {
     struct statfs st {};
@@ -164,8 +177,35 @@ int main(int argc, char** argv) {
         program.db.close();
         std::printf("POIs: %d, best of %d runs each\n", count, runs);
         std::printf("import into a category                            %8.3f s\n", tImport);
-        std::printf("MIB2 package export (both packages, checksums)    %8.3f s   ratio %.2f (target <= 1.5)\n",
-                    tExport, tExport / tImport);
+        std::printf("MIB2 package export (both packages, checksums)    %8.3f s   ratio %.2f (target <= 1.3) %s\n",
+                    tExport, tExport / tImport, verdict(tExport / tImport <= 1.3));
+        fs::remove_all(card);
+
+        // The category as JSON lines against sqlite3's JSON of the same rows, in turns.
+        const std::string cli = "'" + programDir + "ardelon-cli' db pois '" + db + "' --category 1 --jsonl";
+        const std::string sqlite =
+            "sqlite3 -json '" + db +
+            "' \"select B.Poi_ID id, B.Coordinate coordinate, cast(B.Name as text) name from Poi_BaseAttributes B "
+            "join PoiPartition_Category_Relation C on C.PoiPartition_ID=B.PoiPartition_ID where C.Category_ID=1 "
+            "order by B.PoiPartition_ID, B.Poi_ID\"";
+        if (quietly("command -v sqlite3")) {
+            double tCli = 1e300, tSqlite = 1e300;
+            for (int r = 0; r < runs; ++r) {
+                tSqlite = std::min(tSqlite, seconds([&] {
+                                       if (!quietly(sqlite))
+                                           throw std::runtime_error("sqlite3 -json failed");
+                                   }));
+                tCli = std::min(tCli, seconds([&] {
+                                    if (!quietly(cli))
+                                        throw std::runtime_error("db pois --jsonl failed");
+                                }));
+            }
+            std::printf("sqlite3 -json of the category's rows              %8.3f s\n", tSqlite);
+            std::printf("db pois --jsonl of the category                   %8.3f s   ratio %.2f (target <= 1.5) %s\n",
+                        tCli, tCli / tSqlite, verdict(tCli / tSqlite <= 1.5));
+        } else {
+            std::printf("db pois --jsonl: sqlite3 is not installed, no peer to measure against\n");
+        }
 
         // Block digests of a large file against sha1sum, both reading from the page cache.
         const std::string big = (fs::path(dir) / "big.bin").string();
@@ -193,8 +233,8 @@ int main(int argc, char** argv) {
             tOurs = std::min(tOurs, seconds([&] { calcDigests(big, 32, info); }));
         }
         std::printf("sha1sum of a %d MB file                          %8.3f s\n", megabytes, tSha1sum);
-        std::printf("calcDigests of the same file                      %8.3f s   speed %.2f of sha1sum (target >= 0.9)\n",
-                    tOurs, tSha1sum / tOurs);
+        std::printf("calcDigests of the same file                      %8.3f s   speed %.2f of sha1sum (target >= 0.9) %s\n",
+                    tOurs, tSha1sum / tOurs, verdict(tSha1sum / tOurs >= 0.9));
         fs::remove(big);
 
         // Many small files: the package of many categories onto a disk and onto tmpfs.
@@ -220,12 +260,13 @@ int main(int argc, char** argv) {
         fs::remove_all(onDisk);
         fs::remove_all(onShm);
         std::printf("export of %d categories onto /dev/shm               %8.3f s\n", categories, tShm);
-        std::printf("the same onto %-36s %8.3f s   ratio %.2f (target <= 2)\n", disk.c_str(), tDisk, tDisk / tShm);
+        std::printf("the same onto %-36s %8.3f s   ratio %.2f (target <= 2) %s\n", disk.c_str(), tDisk, tDisk / tShm,
+                    verdict(tDisk / tShm <= 2));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;
     }
     if (!options.keep)
         fs::remove_all(dir);
-    return 0;
+    return missed ? 1 : 0;
 }

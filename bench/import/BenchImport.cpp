@@ -1,8 +1,10 @@
 // Imports a synthetic 100,000-POI ASC file into a DB3 category and compares, in one run:
 //   - our import with a minimal program that inserts the same rows through the SQLite C
-//     API with prepared statements in one transaction (target: at most 1.5 times as long);
+//     API with prepared statements in one transaction (target: at most 1.25 times as long);
 //   - our import with the 1 m duplicate check with our import without it (target: at
-//     most 2 times as long);
+//     most 1.4 times as long);
+//   - re-importing the same file into the filled category with the check, which replaces
+//     every POI (a batch rebuild), with the plain import (target: at most 1.5 times);
 // and prints the times of the POI list's windowed queries on the imported category.
 //
 //   bench_import [--count N] [--runs R] [--dir FOLDER] [--keep]
@@ -244,15 +246,17 @@ int main(int argc, char** argv) {
         std::printf("read the ASC file (not in the ratios)           %8.3f s\n", tRead);
         std::printf("minimal prepared-statement insert                 %8.3f s\n", tMin);
         const bool importMet = tOurs / tMin <= 1.25, dedupeMet = tDedupe / tOurs <= 1.4;
-        missed = !importMet || !dedupeMet;
+        const bool againMet = tAgainDedupe / tOurs <= 1.5;
+        missed = !importMet || !dedupeMet || !againMet;
         std::printf(
             "our import, no duplicate check                    %8.3f s   ratio %.2f (target <= 1.25) %s\n", tOurs,
             tOurs / tMin, importMet ? "met" : "MISSED");
         std::printf("our import, 1 m duplicate check                   %8.3f s   ratio %.2f (target <= 1.4) %s\n",
                     tDedupe, tDedupe / tOurs, dedupeMet ? "met" : "MISSED");
         std::printf("re-import into the filled category, no check      %8.3f s\n", tAgain);
-        std::printf("re-import, 1 m check replacing every POI          %8.3f s   ratio %.2f\n", tAgainDedupe,
-                    tAgainDedupe / tAgain);
+        std::printf("re-import, 1 m check replacing every POI          %8.3f s   ratio %.2f to the plain import "
+                    "(target <= 1.5) %s, %.2f to the re-import without the check\n",
+                    tAgainDedupe, tAgainDedupe / tOurs, againMet ? "met" : "MISSED", tAgainDedupe / tAgain);
 
         // The POI list over the category of the last re-import (count POIs).
         ours.db.close();

@@ -501,11 +501,7 @@
     // would have to visit again.
     window.ardelonWorld = undefined;
 
-    // Markers are drawn by the cluster group once per set; one click handler for the
-    // whole group builds a popup only for the marker that was clicked, so 100,000
-    // markers cost no 100,000 popups.
-    // Chunks of 0.4 s with short breaks: the page stays responsive while a large set is
-    // clustered, without spending much of the time in the breaks.
+    // Messages to the program: console lines with the prefix it listens for.
     function notify(text) {
         console.info('ardelon:' + text);
     }
@@ -513,56 +509,209 @@
     // The picture markers are drawn with (the category's icon); null: Leaflet's own.
     var poiIcon = null;
 
-    var cluster = L.markerClusterGroup({
-        chunkedLoading: true,
-        chunkInterval: 400,
-        chunkDelay: 10,
-        chunkProgress: onChunkProgress,
-        showCoverageOnHover: false,
-        // From street level (zoom 14) on a POI stands on its own anyway, and a cluster
-        // radius a little above the usual 80 pixels merges sparse POIs a level or two
-        // earlier: both save a good part of the work when 100,000 POIs are added.
-        disableClusteringAtZoom: 14,
-        maxClusterRadius: 120
+    // ---- The shown set ------------------------------------------------------------------
+    // A set is clustered by supercluster (a k-d tree per zoom) in a worker, and the page
+    // draws only what the view holds: the clusters and the single POIs of the visible
+    // area at the current zoom, a few hundred markers where two million POIs are shown.
+    // The set itself stays as plain numbers and texts, in the order addMarker gave it; a
+    // POI is known by its index in it.
+    var setLat = [], setLon = [], setTitle = [], setId = [];
+    var shippedCount = 0; // how many of the set the worker has (the rest came after)
+    var pendingFrom = 0;  // the first POI of the set since the last addMarkerCluster
+    var south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
+    var generation = 0;   // a new set (or a cleared one) makes the answers of the old one void
+    var worker = null;
+    var viewSeq = 0;      // the view asked for last; older answers are passed over
+    var drawn = new Map(); // key ('c' + cluster id, 'p' + POI index) -> its marker on the map
+    var shownLayer = L.featureGroup().addTo(map);
+
+    // What the page is doing, for people and tests looking at the document.
+    var clusterSize = 0;
+    function setClusterState(state) {
+        mapElement.setAttribute('data-cluster', state);
+        mapElement.setAttribute('data-markers', String(clusterSize));
+    }
+    setClusterState('empty');
+
+    function noteView() {
+        var c = map.getCenter();
+        mapElement.setAttribute('data-zoom', String(map.getZoom()));
+        mapElement.setAttribute('data-center', c.lat.toFixed(6) + ',' + c.lng.toFixed(6));
+    }
+    map.on('moveend zoomend', noteView);
+    noteView();
+
+    // The worker runs from the text of supercluster and cluster-worker.js that the build
+    // put into cluster/cluster-source.js. A browser that refuses the worker gets the same
+    // code on the page's thread, answering a moment later just the same.
+    function startWorker() {
+        var source = window.ardelonClusterSource;
+        if (typeof source !== 'string')
+            return null;
+        try {
+            var url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+            var w = new Worker(url);
+            w.onmessage = onWorkerMessage;
+            w.sourceUrl = url;
+            return w;
+        } catch (e) {
+            var inPage = { onmessage: null };
+            inPage.postMessage = function (data) {
+                setTimeout(function () { onWorkerMessage({ data: data }); }, 0);
+            };
+            new Function('self', source)(inPage);
+            return {
+                postMessage: function (data) {
+                    setTimeout(function () { inPage.onmessage({ data: data }); }, 0);
+                },
+                terminate: function () { inPage.onmessage = function () {}; }
+            };
+        }
+    }
+
+    function stopWorker() {
+        if (worker) {
+            worker.terminate();
+            if (worker.sourceUrl)
+                URL.revokeObjectURL(worker.sourceUrl);
+            worker = null;
+        }
+    }
+
+    // Sends the whole set (the worker builds its index from scratch, in a few seconds
+    // for two million POIs, while the page stays free).
+    function shipSet() {
+        if (!worker)
+            worker = startWorker();
+        if (!worker)
+            return;
+        var n = setLat.length;
+        var lat = new Float64Array(n), lon = new Float64Array(n);
+        for (var i = 0; i < n; ++i) {
+            lat[i] = setLat[i];
+            lon[i] = setLon[i];
+        }
+        shippedCount = n;
+        worker.postMessage({ type: 'load', generation: generation, lat: lat.buffer, lon: lon.buffer },
+                           [lat.buffer, lon.buffer]);
+    }
+
+    function requestView() {
+        if (!worker || !shippedCount)
+            return;
+        var b = map.getBounds();
+        worker.postMessage({
+            type: 'view', generation: generation, seq: ++viewSeq, zoom: map.getZoom(),
+            bbox: [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]
+        });
+    }
+    map.on('moveend', requestView);
+
+    function onWorkerMessage(e) {
+        var m = e.data;
+        if (!m || m.generation !== generation)
+            return;
+        if (m.type === 'loaded')
+            requestView();
+        else if (m.type === 'view' && m.seq === viewSeq)
+            drawView(m);
+        else if (m.type === 'expand')
+            map.setView([m.lat, m.lon], m.zoom > map.getZoom() ? m.zoom : map.getZoom() + 1);
+    }
+
+    // The cluster pictures of leaflet.markercluster's style sheets: small, medium, large.
+    function clusterIcon(count) {
+        var size = count < 10 ? 'small' : count < 100 ? 'medium' : 'large';
+        return L.divIcon({
+            html: '<div><span>' + count + '</span></div>',
+            className: 'marker-cluster marker-cluster-' + size,
+            iconSize: L.point(40, 40)
+        });
+    }
+
+    // Markers that stay in view stay as they are (a popup or a drag goes on); those that
+    // left go, the new ones come.
+    function drawView(m) {
+        var next = new Map(), key, marker, i;
+        var c = m.clusters;
+        for (i = 0; i + 3 < c.length; i += 4) {
+            key = 'c' + c[i + 3];
+            marker = drawn.get(key);
+            if (!marker) {
+                marker = L.marker([c[i], c[i + 1]], { icon: clusterIcon(c[i + 2]) });
+                marker.clusterId = c[i + 3];
+            }
+            next.set(key, marker);
+        }
+        var p = m.points;
+        for (i = 0; i < p.length; ++i) {
+            var index = p[i];
+            key = 'p' + index;
+            marker = drawn.get(key);
+            if (!marker && index < setLat.length)
+                marker = new PoiMarker(new L.LatLng(setLat[index], setLon[index]), setTitle[index], setId[index],
+                                       poiIcon, index);
+            if (marker)
+                next.set(key, marker);
+        }
+        drawn.forEach(function (mk, k) {
+            if (next.has(k))
+                return;
+            if (mk.dragFrom)
+                next.set(k, mk); // held by the mouse: it stays until it is let go
+            else
+                shownLayer.removeLayer(mk);
+        });
+        next.forEach(function (mk, k) {
+            if (!drawn.has(k))
+                shownLayer.addLayer(mk);
+        });
+        drawn = next;
+        mapElement.setAttribute('data-drawn-zoom', String(m.zoom));
+        if (mapElement.getAttribute('data-cluster') === 'loading')
+            setClusterState('shown');
+    }
+
+    // One click handler for everything drawn: a POI gets its popup only when clicked, a
+    // cluster zooms in to where it falls apart.
+    shownLayer.on('click', function (e) {
+        var l = e.layer;
+        if (l && typeof l.poiTitle === 'string')
+            l.bindPopup(popupContent(l.poiTitle)).openPopup();
+        else if (l && typeof l.clusterId === 'number' && worker) {
+            var at = l.getLatLng();
+            worker.postMessage({ type: 'expand', generation: generation, id: l.clusterId, lat: at.lat, lon: at.lng });
+        }
     });
-    cluster.on('click', function (e) {
-        if (e.layer && typeof e.layer.poiTitle === 'string')
-            e.layer.bindPopup(popupContent(e.layer.poiTitle)).openPopup();
-    });
-    // The group need not listen to each of its markers (three listeners per marker are a
-    // lot of garbage for 100,000 markers): a marker that can be dragged listens itself
-    // once it is drawn (see PoiMarker), and moves itself in the group's clusters.
-    cluster._childMarkerEventHandlers = {};
+
     function onPoiDragStart(e) {
         e.target.dragFrom = e.target.getLatLng();
     }
+    // The POI keeps its new place in the set, and the worker clusters it there.
     function onPoiDragEnd(e) {
         var m = e.target;
         if (typeof m.poiId !== 'number')
             return;
         var to = m.getLatLng().wrap();
-        if (m.dragFrom) {
-            // The group finds a marker by the position it was added at.
-            m._latlng = m.dragFrom;
-            cluster.removeLayer(m);
-            m._latlng = to;
-            cluster.addLayer(m);
-            m.dragFrom = null;
+        m.dragFrom = null;
+        if (typeof m.poiIndex === 'number' && m.poiIndex < setLat.length) {
+            setLat[m.poiIndex] = to.lat;
+            setLon[m.poiIndex] = to.lng;
+            if (worker && m.poiIndex < shippedCount)
+                worker.postMessage({ type: 'move', generation: generation, index: m.poiIndex, lat: to.lat, lon: to.lng });
         }
         notify('moved ' + m.poiId + ' ' + to.lat.toFixed(7) + ' ' + to.lng.toFixed(7));
     }
-    // The group stays on the map for the life of the page: chunked loading keeps the
-    // page responsive only for a group that is on the map when the markers arrive.
-    map.addLayer(cluster);
 
     // A marker of a set: the title is kept on the marker and set on its icon when the
     // icon is drawn, without an options object per marker.
     // A marker with an id is a database POI's: it can be dragged to a new position.
     var PoiMarker = L.Marker.extend({
-        initialize: function (latlng, title, id, icon) {
+        initialize: function (latlng, title, id, icon, index) {
             this._latlng = latlng;
             this.poiTitle = title;
-            this.options = Object.create(this.options); // the group may set z-index or opacity
+            this.poiIndex = index;
+            this.options = Object.create(this.options);
             if (typeof id === 'number') {
                 this.poiId = id;
                 this.options.draggable = true;
@@ -585,34 +734,6 @@
     });
 
     var singleMarker = null;
-    // The set being collected by addMarker, kept as plain numbers and texts: that call
-    // comes once per POI and has to be cheap.
-    var collectedLat = [], collectedLon = [], collectedTitle = [], collectedId = [];
-    var south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
-
-    // What the page is doing, for people and tests looking at the document.
-    var clusterSize = 0;
-    var loadingTotal = 0;
-    function setClusterState(state) {
-        mapElement.setAttribute('data-cluster', state);
-        mapElement.setAttribute('data-markers', String(clusterSize));
-    }
-    setClusterState('empty');
-
-    function noteView() {
-        var c = map.getCenter();
-        mapElement.setAttribute('data-zoom', String(map.getZoom()));
-        mapElement.setAttribute('data-center', c.lat.toFixed(6) + ',' + c.lng.toFixed(6));
-    }
-    map.on('moveend zoomend', noteView);
-    noteView();
-
-    function onChunkProgress(processed, total) {
-        if (loadingTotal > 0 && total === loadingTotal && processed >= total) {
-            loadingTotal = 0;
-            setClusterState('shown');
-        }
-    }
 
     // Titles go into the document as text, never as markup; a line break in a name
     // becomes a line break on screen.
@@ -680,34 +801,38 @@
         L.popup().setLatLng([poi.lat, poi.lon]).setContent(popupContent(poi.title)).openOn(map);
     };
 
-    function resetCollected() {
-        collectedLat = [];
-        collectedLon = [];
-        collectedTitle = [];
-        collectedId = [];
+    function resetBounds() {
         south = west = Infinity;
         north = east = -Infinity;
     }
 
     window.clearMarkerCluster = function () {
-        cluster.clearLayers();
-        resetCollected();
+        ++generation;
+        stopWorker();
+        shownLayer.clearLayers();
+        drawn = new Map();
+        setLat = [];
+        setLon = [];
+        setTitle = [];
+        setId = [];
+        shippedCount = pendingFrom = 0;
+        resetBounds();
         clusterSize = 0;
-        loadingTotal = 0;
         map.closePopup();
+        mapElement.removeAttribute('data-drawn-zoom');
         setClusterState('empty');
     };
 
-    // Called once per POI of a set: only collect, the drawing happens once at the end.
+    // Called once per POI of a set: only collect, the clustering happens once at the end.
     window.addMarker = function (args) {
         var p = args && args.poi;
         if (!p || typeof p.lat !== 'number' || typeof p.lon !== 'number' || !isFinite(p.lat) || !isFinite(p.lon))
             return;
         var lat = Math.min(Math.max(p.lat, -90), 90), lon = p.lon;
-        collectedLat.push(lat);
-        collectedLon.push(lon);
-        collectedTitle.push(typeof p.title === 'string' ? p.title : '');
-        collectedId.push(typeof p.id === 'number' && isFinite(p.id) ? p.id : undefined);
+        setLat.push(lat);
+        setLon.push(lon);
+        setTitle.push(typeof p.title === 'string' ? p.title : '');
+        setId.push(typeof p.id === 'number' && isFinite(p.id) ? p.id : undefined);
         if (lat < south) south = lat;
         if (lat > north) north = lat;
         if (lon < west) west = lon;
@@ -717,25 +842,26 @@
     window.addMarkerCluster = function (args) {
         removeSingleMarker();
         map.closePopup();
-        var n = collectedLat.length;
-        var markers = new Array(n);
-        for (var i = 0; i < n; ++i) {
-            markers[i] = new PoiMarker(new L.LatLng(collectedLat[i], collectedLon[i]), collectedTitle[i],
-                                       collectedId[i], poiIcon);
-        }
+        var n = setLat.length - pendingFrom;
         var first = poiOf(args);
-        // Settle the view before the markers go in, so the chunks are clustered once
-        // for the zoom that will be shown.
+        // Settle the view first: the worker's first answer is then for the view shown.
         if (n > 0 && (south < north || west < east))
             map.fitBounds(L.latLngBounds([south, west], [north, east]).pad(0.05), { animate: false });
         else if (first)
             map.setView([first.lat, first.lon], zoomOf(args), { animate: false });
-        resetCollected();
+        resetBounds();
+        pendingFrom = setLat.length;
         clusterSize += n;
-        loadingTotal = n;
-        setClusterState(n ? 'loading' : 'shown');
-        if (n)
-            cluster.addLayers(markers, true); // no per-marker layeradd events: nobody listens
+        if (!n) {
+            if (mapElement.getAttribute('data-cluster') !== 'loading')
+                setClusterState('shown');
+            return;
+        }
+        ++generation; // the set grew: views of the smaller one are void
+        setClusterState('loading');
+        shipSet();
+        if (!worker)
+            setClusterState('shown'); // nothing can cluster on this page; it stays empty
     };
 
     window.doZoom = function (args) {

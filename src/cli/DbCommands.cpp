@@ -375,11 +375,19 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
             }
             long long count = 0;
             q.forEach([&](const PoiListRow& r) {
-                const ordered_json record{
-                    {"id", r.poiId}, {"lat", recordDegrees(r.lat)}, {"lon", recordDegrees(r.lon)}, {"name", r.name}};
                 if (a->json)
                     out += count ? ",\n    " : "\n    ";
-                out += record.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+                // The record {"id","lat","lon","name"} as its compact dump would write it,
+                // member by member: no object per POI for millions of them.
+                out += "{\"id\":";
+                out += std::to_string(r.poiId);
+                out += ",\"lat\":";
+                out += recordDegrees(r.lat).dump();
+                out += ",\"lon\":";
+                out += recordDegrees(r.lon).dump();
+                out += ",\"name\":";
+                out += ordered_json(r.name).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+                out += '}';
                 if (a->jsonl)
                     out += "\n";
                 ++count;

@@ -27,6 +27,10 @@ inline constexpr const char* kDuplicateRange =
     "select Poi_ID, cast(Coordinate as Int64) coord from Poi_BaseAttributes where PoiPartition_ID=:pid and "
     "Coordinate>=:low and Coordinate<=:high";
 
+// Every POI of a partition with its position code, for the duplicate search of an import.
+inline constexpr const char* kPartitionPoiCodes =
+    "select Poi_ID, cast(Coordinate as Int64) coord from Poi_BaseAttributes where PoiPartition_ID=:pid";
+
 // ---- deletion -------------------------------------------------------------------------
 
 inline constexpr const char* kDeletePoiStrings =

@@ -12,6 +12,7 @@
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
 #include "db3/Db3PoiSql.h"
+#include "db3/DuplicateSquare.h"
 #include "db3/PoiNumberText.h"
 #include "poifiles/AscFormat.h"
 #include "poifiles/PoiFileReader.h"
@@ -23,7 +24,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <numbers>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -33,9 +33,6 @@ namespace ardelon {
 using namespace db3sql;
 
 namespace {
-
-// The latitude extent of one metre, in degrees.
-constexpr double kDegreesPerMetre = 8.983152841195214e-6;
 
 bool fileExists(const std::string& path) {
     std::error_code ec;
@@ -142,6 +139,21 @@ double Db3Pois::duplicateRange() const {
     return static_cast<double>(Preferences(m_settings).number(keys::DuplRange));
 }
 
+// What an import with the duplicate check keeps: the partition's POIs by position, in
+// step with the POIs the import writes and deletes, so a POI's duplicates are found
+// without a query of its own.
+struct DuplicateRun {
+    DuplicateIndex nearby;
+
+    DuplicateRun(sqlite::Database& db, int partitionId, double range) : nearby(range) {
+        auto& q = db.cached(kPartitionPoiCodes);
+        q.bindInt(1, partitionId);
+        while (q.step())
+            nearby.add(q.int64(0), q.int64(1));
+        q.reset();
+    }
+};
+
 InsertCounts Db3Pois::db3InsertPois(int partitionId, const PoiList& pl, bool removeDupl, Progress* gauge,
                                     bool startTR) {
     FinishGuard finish{gauge};
@@ -180,6 +192,9 @@ InsertCounts Db3Pois::insertFed(int partitionId, const PoiFeed& feed, std::optio
     const int bCoord = base.index(":coord");
     const int bName = v105 ? 0 : base.index(":name");
     const double range = removeDupl ? duplicateRange() : 0.0;
+    std::optional<DuplicateRun> run;
+    if (removeDupl)
+        run.emplace(db, partitionId, range);
 
     // The address parts in the order their string rows are written.
     struct Part {
@@ -206,13 +221,14 @@ InsertCounts Db3Pois::insertFed(int partitionId, const PoiFeed& feed, std::optio
         try {
             const int nameId = m_db.DB3InsertString(p.POIName);
             const int64_t code = encodeCoordinate(lat, lon);
-            if (removeDupl)
-                counts.replaced += removeDuplicates(partitionId, lat, lon, range);
+            if (run)
+                counts.replaced += removeDuplicates(partitionId, lat, lon, range, &*run);
             base.bindInt(bPid, partitionId).bindInt(bSid, nameId).bindInt(bCoord, code);
             if (!v105)
                 base.bindBlob(bName, p.POIName);
             base.exec();
-            address.bindInt(aPoi, m_db.DB3getLatsInsertID());
+            const int poiId = m_db.DB3getLatsInsertID();
+            address.bindInt(aPoi, poiId);
             for (const Part& part : parts) {
                 const std::string& text = p.*part.field;
                 if (text.empty())
@@ -221,6 +237,8 @@ InsertCounts Db3Pois::insertFed(int partitionId, const PoiFeed& feed, std::optio
                     address.bindInt(part.param, m_db.DB3InsertString(text));
             }
             address.exec();
+            if (run)
+                run->nearby.add(poiId, code);
         } catch (const Error& e) {
             if (total)
                 throw Error(fmt(tr("Storing POI %d of %d ('%s') failed: %s"), static_cast<int>(index + 1),
@@ -236,47 +254,31 @@ InsertCounts Db3Pois::insertFed(int partitionId, const PoiFeed& feed, std::optio
 }
 
 int Db3Pois::removeDuplicates(int partitionId, double lat, double lon, double range) {
-    double minLat = lat, maxLat = lat, minLon = lon, maxLon = lon;
-    if (range > 0) {
-        const double d = range * kDegreesPerMetre;
-        const double dLon = d / std::cos(lat * std::numbers::pi / 180.0);
-        minLat = lat - d;
-        maxLat = lat + d;
-        minLon = lon - dLon;
-        maxLon = lon + dLon;
-    }
-    const int64_t low = encodeCoordinate(minLat, minLon);
-    const int64_t high = encodeCoordinate(maxLat, maxLon);
+    return removeDuplicates(partitionId, lat, lon, range, nullptr);
+}
 
-    // Every point of the square has a code between the corners' codes as unsigned
-    // numbers. The column holds them signed, so a square whose codes pass the sign bit
-    // (it crosses the equator, where latitude + 180 reaches 2^31 steps) would give an
-    // empty signed range: it is searched as its two signed halves instead.
-    std::vector<std::pair<int64_t, int64_t>> ranges;
-    if (low > high && static_cast<uint64_t>(low) <= static_cast<uint64_t>(high)) {
-        ranges.push_back({low, std::numeric_limits<int64_t>::max()});
-        ranges.push_back({std::numeric_limits<int64_t>::min(), high});
-    } else {
-        ranges.push_back({low, high});
-    }
-
-    std::vector<long long> duplicates;
-    auto& q = m_db.connection().cached(kDuplicateRange);
-    for (const auto& [from, to] : ranges) {
-        q.bindInt(1, partitionId).bindInt(2, from).bindInt(3, to);
-        while (q.step()) {
-            if (range > 0) {
-                const LatLon p = decodeCoordinate(q.int64(1));
-                if (p.lat < minLat || p.lat > maxLat || p.lon < minLon || p.lon > maxLon)
-                    continue;
-            }
-            duplicates.push_back(q.int64(0));
+int Db3Pois::removeDuplicates(int partitionId, double lat, double lon, double range, DuplicateRun* run) {
+    const DuplicateSquare square = DuplicateSquare::around(lat, lon, range);
+    std::optional<std::vector<std::pair<int64_t, int64_t>>> duplicates; // (code, id)
+    if (run)
+        duplicates = run->nearby.find(square);
+    if (!duplicates) {
+        duplicates.emplace();
+        auto& q = m_db.connection().cached(kDuplicateRange);
+        for (const auto& [from, to] : square.ranges) {
+            q.bindInt(1, partitionId).bindInt(2, from).bindInt(3, to);
+            while (q.step())
+                if (square.holds(q.int64(1)))
+                    duplicates->push_back({q.int64(1), q.int64(0)});
+            q.reset();
         }
-        q.reset();
     }
-    for (long long id : duplicates)
+    for (const auto& [code, id] : *duplicates) {
         db3DeletePOI(id, false);
-    return static_cast<int>(duplicates.size());
+        if (run)
+            run->nearby.remove(id, code);
+    }
+    return static_cast<int>(duplicates->size());
 }
 
 // ---- deletion -------------------------------------------------------------------------------

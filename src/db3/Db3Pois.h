@@ -13,6 +13,7 @@
 namespace ardelon {
 
 class Db3Database;
+struct DuplicateRun;
 class PoiFileReader;
 class Progress;
 class Settings;
@@ -131,6 +132,8 @@ public:
     // Deletes the partition's POIs in the square around (lat, lon) whose half-size is
     // `range` metres (the exact position for a range of 0 or less). Returns how many.
     int removeDuplicates(int partitionId, double lat, double lon, double range);
+    // The same within an import: `run` knows the partition's POIs by position.
+    int removeDuplicates(int partitionId, double lat, double lon, double range, DuplicateRun* run);
 
     // ---- deletion ----------------------------------------------------------------------
 

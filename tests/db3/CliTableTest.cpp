@@ -240,8 +240,11 @@ TEST(CliTable, JsonLinesCountTheSameRecords) {
     EXPECT_EQ(lines(r.out).size(), 2u);
     EXPECT_EQ(lines(table.out).size(), 2u + 2u); // head, rows, total
     expectIn(table.out, "Total rec. count: 2\n");
-    for (const auto& line : lines(r.out))
+    for (const auto& line : lines(r.out)) {
         EXPECT_TRUE(json::parse(line)["id"].is_number_integer()) << line;
+        // Written member by member, each line is still the record's compact dump.
+        EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line);
+    }
 }
 
 // The keys of every JSON document are an interface: lower case, words joined by "_",

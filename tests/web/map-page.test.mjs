@@ -1,6 +1,6 @@
 // The map page in a real browser: it must load offline, show land and borders without a
 // network, answer every call the program makes, keep names as text, and cluster a large
-// set quickly.
+// set quickly, drawing only what the view holds.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, existsSync, cpSync } from 'node:fs';
@@ -481,6 +481,39 @@ test('a right click tells where; clearMarkers leaves nothing; fitPois shows an a
     await page.evaluate('setMarkerIcon({icon : {}})');
     await page.evaluate(withPoi('placeMarker', 50, 14, 'Plain', 10));
     assert.ok((await page.$eval('.leaflet-marker-icon', (i) => i.src)).endsWith('marker-icon.png'));
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+test('a large set draws only the clusters and POIs of the view; a cluster click zooms in', async () => {
+    const { page, errors } = await openMap();
+    // 20,000 POIs over 2 by 2 degrees, ids 1..20000.
+    await page.evaluate(() => {
+        clearMarkerCluster({ ppoi: {}, zoom: 10 });
+        for (let i = 0; i < 20000; ++i)
+            addMarker({ poi: { lat: 49 + (i % 200) * 0.01, lon: 9 + Math.floor(i / 200) * 0.02, title: `P ${i}`, id: i + 1 }, zoom: 10 });
+        addMarkerCluster({ poi: { lat: 49, lon: 9, title: 'P 0', id: 1 }, zoom: 10 });
+    });
+    await page.waitForFunction(() => document.getElementById('map').dataset.cluster === 'shown');
+    assert.equal((await mapState(page)).markers, 20000);
+    const drawn = () => page.$$eval('.leaflet-marker-pane > *', (els) => els.length);
+    const shown = await drawn();
+    assert.ok(shown > 0 && shown < 200, `${shown} markers drawn for the whole set`);
+    assert.equal(await page.locator('.leaflet-marker-pane .leaflet-marker-icon:not(.marker-cluster)').count(), 0);
+
+    // A click on a cluster zooms in to where it falls apart.
+    const zoom = (await mapState(page)).zoom;
+    await page.locator('.marker-cluster').first().click();
+    await waitFor(async () => (await mapState(page)).zoom > zoom, 'the zoom after a cluster click');
+
+    // Close up, a POI of the set stands alone with its name; a view elsewhere drops it.
+    await page.evaluate(withPoi('centerMap', 49.5, 9.5, 'P 5050', 16));
+    await page.evaluate(() => document.querySelectorAll('.leaflet-popup-close-button').forEach((b) => b.click()));
+    await page.locator('.leaflet-marker-icon[title="P 5050"]').waitFor({ state: 'visible' });
+    assert.ok(await drawn() < 50);
+    await page.evaluate(withPoi('centerMap', 49.9, 9.9, 'P 9090', 16));
+    await page.locator('.leaflet-marker-icon[title="P 9090"]').waitFor({ state: 'visible' });
+    assert.equal(await page.locator('.leaflet-marker-icon[title="P 5050"]').count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
 });

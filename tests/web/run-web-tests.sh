@@ -10,7 +10,7 @@ fi
 if [ ! -x "$chromium" ]; then
     echo "SKIPPED: no Chromium at $chromium (apt-get install chromium)"; exit 77
 fi
-for package in playwright-core leaflet world-atlas topojson-client; do
+for package in playwright-core leaflet supercluster world-atlas topojson-client; do
     if [ ! -d "$root/node_modules/$package" ]; then
         echo "SKIPPED: node_modules lacks $package (run npm ci in $root and build again)"; exit 77
     fi

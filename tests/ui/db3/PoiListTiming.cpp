@@ -1,10 +1,14 @@
-// Not a test: measures the POI list page on a category of 100,000 POIs and prints the
-// figures (run from the build folder: QT_QPA_PLATFORM=offscreen bin/ardelon_poilist_timing).
+// Not a test: measures the POI list page on a category of 100,000 POIs (or the count given
+// as its argument) and prints the figures with their targets; the exit code is 1 when one
+// is missed (run from the build folder: QT_QPA_PLATFORM=offscreen bin/ardelon_poilist_timing).
 //   - opening the category: from selecting it in the tree until the list's first rows
 //     are painted (list query, count label, first page, details, map call);
 //   - a keystroke in the search box: from the key press until the filtered list is
 //     painted, for a prefix that matches many, a "%" search inside names, a text that
-//     matches nothing (every name is read), and emptying the box again.
+//     matches nothing (every name is read), and emptying the box again;
+//   - "Show all on map": the program's part, from the click until every POI's call is
+//     handed to the page (the page's own part is bench/map), and the program's peak
+//     memory.
 #include "TestDir.h"
 #include "settings/AppContext.h"
 #include "settings/Startup.h"
@@ -16,9 +20,10 @@
 #include "db3/ui/CategoryPoiModel.h"
 #include "db3/ui/Db3PoiListController.h"
 #include "db3/ui/Db3TabController.h"
-#include "mapview/RecordingMapPage.h"
+#include "mapview/MapPage.h"
 #include "mapview/ui/MapWidget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -29,6 +34,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace ardelon;
@@ -38,6 +45,36 @@ namespace {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// A page that takes every call and keeps only their number and size: two million calls
+// kept as texts would weigh on the memory measured.
+class CountingMapPage : public MapPage {
+public:
+    long long calls = 0, bytes = 0;
+    bool isReady() const override { return true; }
+    std::string title() const override { return "GMap"; }
+    void runScript(const std::string& text) override {
+        ++calls;
+        bytes += static_cast<long long>(text.size());
+    }
+    void load(const std::string&) override {}
+};
+
+// The peak resident memory of this process so far, in MB.
+double peakMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+bool missed = false;
+const char* verdict(bool met) {
+    missed = missed || !met;
+    return met ? "met" : "MISSED";
 }
 
 } // namespace
@@ -51,7 +88,7 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(ARDELON_DB3_TEMPLATE, paths.programDir + Db3Database::kTemplateName);
     Settings settings(paths.settingsFile);
     ScriptedPrompter prompter;
-    RecordingMapPage map;
+    CountingMapPage map;
     Db3PoiListController::setMapWidgetFactory(
         [&map](QWidget* parent) { return new MapWidget(parent, &map); });
     StartupState state = startUp(paths, settings, &prompter);
@@ -73,7 +110,8 @@ int main(int argc, char** argv) {
     PoiList pois(static_cast<size_t>(poiCount));
     for (size_t i = 0; i < pois.size(); ++i) {
         pois[i].Lat = std::to_string(42.0 + static_cast<double>(i % 1000) * 0.01);
-        pois[i].Lon = std::to_string(-5.0 + static_cast<double>(i / 1000) * 0.3);
+        // Columns of 1,000 POIs, 0.3 degrees apart, as many as fit between 5 W and 40 E.
+        pois[i].Lon = std::to_string(-5.0 + static_cast<double>(i / 1000) * std::min(0.3, 45.0 / (poiCount / 1000 + 1)));
         pois[i].POIName = std::string(brands[i % 10]) + " station " + std::to_string(i);
         pois[i].FCity = "Town " + std::to_string(i % 977);
     }
@@ -82,6 +120,10 @@ int main(int argc, char** argv) {
     Db3Pois(db, settings).addPoisToCategory(big, icon, {}, pois, {}, nullptr);
     std::printf("import of %d POIs: %.0f ms\n", poiCount, static_cast<double>(t.elapsed()));
     tab->reloadCategories(small);
+    // The records made up for the import are not the program's: they go, and the peak
+    // memory counts from here.
+    PoiList().swap(pois);
+    std::ofstream("/proc/self/clear_refs") << "5";
 
     auto* grid = window.findChild<QTableView*>(QStringLiteral("JvDBGridPOI"));
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("JvEdit1"));
@@ -98,8 +140,9 @@ int main(int argc, char** argv) {
         open.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         app.processEvents();
     }
-    std::printf("open the category (%d rows, first rows painted): median %.1f ms, best %.1f ms\n",
-                controller->model()->rowCount(), median(open), *std::min_element(open.begin(), open.end()));
+    std::printf("open the category (%d rows, first rows painted): median %.1f ms, best %.1f ms (target < 50 ms) %s\n",
+                controller->model()->rowCount(), median(open), *std::min_element(open.begin(), open.end()),
+                verdict(median(open) < 50));
 
     search->setFocus();
     struct Case {
@@ -122,9 +165,9 @@ int main(int argc, char** argv) {
             keys.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             app.processEvents();
         }
-        std::printf("keystroke, %s: %d rows shown, median %.1f ms, best %.1f ms\n", c.label,
-                    controller->model()->rowCount(), median(keys),
-                    *std::min_element(keys.begin(), keys.end()));
+        std::printf("keystroke, %s: %d rows shown, median %.1f ms, best %.1f ms (target < 50 ms) %s\n", c.label,
+                    controller->model()->rowCount(), median(keys), *std::min_element(keys.begin(), keys.end()),
+                    verdict(median(keys) < 50));
     }
     std::vector<double> clear;
     for (int run = 0; run < 5; ++run) {
@@ -137,9 +180,19 @@ int main(int argc, char** argv) {
         clear.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         app.processEvents();
     }
-    std::printf("keystroke, emptying the box (%d rows again): median %.1f ms, best %.1f ms\n",
-                controller->model()->rowCount(), median(clear),
-                *std::min_element(clear.begin(), clear.end()));
+    std::printf("keystroke, emptying the box (%d rows again): median %.1f ms, best %.1f ms (target < 50 ms) %s\n",
+                controller->model()->rowCount(), median(clear), *std::min_element(clear.begin(), clear.end()),
+                verdict(median(clear) < 50));
+
+    // "Show all on map" of the whole category: every POI's call handed to the page.
+    auto* showAll = window.findChild<QAction*>(QStringLiteral("Showallonmap1"));
+    t.restart();
+    showAll->trigger();
+    const double tShow = static_cast<double>(t.elapsed());
+    std::printf("show all on map, the program's part: %lld calls (%.0f MB of script) handed on in %.0f ms\n",
+                map.calls, static_cast<double>(map.bytes) / 1e6, tShow);
+    const double peak = peakMb();
+    std::printf("peak memory of the program: %.0f MB (target < 1536 MB) %s\n", peak, verdict(peak < 1536));
 
     // Scrolling to the very end of the unfiltered list reads only the pages in view.
     t.restart();
@@ -168,7 +221,12 @@ int main(int argc, char** argv) {
     std::printf("jump to the last row of the sorted list: %.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
     grid->sortByColumn(-1, Qt::AscendingOrder);
 
-    // Deleting the category's POIs as a step of the history, and taking it back.
+    // Deleting the category's POIs as a step of the history, and taking it back; a whole
+    // country's set would take minutes here and is left out.
+    if (poiCount > 200000) {
+        Db3PoiListController::setMapWidgetFactory({});
+        return missed ? 1 : 0;
+    }
     t.restart();
     ChangeLog log = db.recordChange([&] { controller->pois().DB3DeletePOIs(big, false); });
     std::printf("delete %d POIs, recorded (%zu rows logged): %.0f ms\n", poiCount, log.size(),
@@ -181,5 +239,5 @@ int main(int argc, char** argv) {
     std::printf("redo of that: %.0f ms\n", static_cast<double>(t.elapsed()));
 
     Db3PoiListController::setMapWidgetFactory({});
-    return 0;
+    return missed ? 1 : 0;
 }

@@ -1,0 +1,153 @@
+// The map page with a large set in headless Chromium: "Show all on map" from the first
+// call until the clusters are on screen, a zoom step until the view of the new zoom is
+// drawn, and the memory of the browser's processes with the set shown. Not a test.
+//
+//   node bench/map/map-bench.mjs [COUNT] [BIN_DIR]      (defaults: 100000 build-release/bin)
+//
+// Targets: show-all < 2 s, zoom step < 50 ms, memory < 1.5 GB. Exit code 1 when one is missed.
+import { mkdtempSync, rmSync, existsSync, readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const count = Number(process.argv[2] || 100000);
+const binDir = process.argv[3] || 'build-release/bin';
+const pageFile = path.resolve(binDir, 'map', 'index.html');
+if (!existsSync(pageFile)) {
+    console.error(`the map page is not staged at ${pageFile}`);
+    process.exit(2);
+}
+
+// Resident memory of the browser started with this profile and of all its children.
+function browserMemoryMb(profile) {
+    const procs = new Map();
+    for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+        try {
+            const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+            const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+            const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+            const rss = Number((/VmRSS:\s+(\d+)/.exec(status) || [0, 0])[1]);
+            const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+            procs.set(Number(pid), { ppid, rss, cmd });
+        } catch {
+            // gone meanwhile
+        }
+    }
+    const roots = [...procs].filter(([, p]) => p.cmd.includes(profile)).map(([pid]) => pid);
+    const seen = new Set();
+    const stack = [...roots];
+    while (stack.length) {
+        const pid = stack.pop();
+        if (seen.has(pid))
+            continue;
+        seen.add(pid);
+        for (const [child, p] of procs)
+            if (p.ppid === pid)
+                stack.push(child);
+    }
+    let kb = 0;
+    for (const pid of seen)
+        kb += procs.get(pid).rss;
+    return kb / 1024;
+}
+
+const profile = mkdtempSync(path.join(tmpdir(), 'ardelon-map-bench-'));
+let missed = false;
+const verdict = (met) => {
+    missed ||= !met;
+    return met ? 'met' : 'MISSED';
+};
+const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+});
+try {
+    await context.route(/^(?!file:)/, (route) => route.abort());
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(pathToFileURL(pageFile).href, { waitUntil: 'load' });
+    const idle = browserMemoryMb(profile);
+
+    // The calls of the program, 500 to a script run as its web view sends them, for POIs
+    // spread over a country the size of Germany. The texts are made before the clock
+    // starts and dropped before the memory is read.
+    const shown = await page.evaluate(async ([n, batch]) => {
+        let seed = 42;
+        const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+        let scripts = ['clearMarkerCluster({ppoi : {},zoom : 10})'];
+        let pending = [];
+        for (let i = 0; i < n; ++i) {
+            const lat = (47.3 + rnd() * 7.7).toFixed(7), lon = (5.9 + rnd() * 9.1).toFixed(7);
+            pending.push(`addMarker({poi : {lat: ${lat}, lon: ${lon}, title: "Fuel station ${i}", id: ${i + 1}},zoom : 10})`);
+            if (pending.length === batch) {
+                scripts.push(pending.join(';\n'));
+                pending = [];
+            }
+        }
+        pending.push('addMarkerCluster({poi : {lat: 50.0, lon: 10.0, title: "Fuel station 0", id: 1},zoom : 10})');
+        scripts.push(pending.join(';\n'));
+        const map = document.getElementById('map');
+        const started = performance.now();
+        for (const s of scripts)
+            (0, eval)(s);
+        const called = performance.now() - started;
+        scripts = null;
+        await new Promise((resolve) => {
+            const check = () => {
+                const el = map.dataset.cluster === 'shown' && map.querySelector('.marker-cluster');
+                if (el && el.getBoundingClientRect().width > 0)
+                    resolve();
+                else
+                    setTimeout(check, 5);
+            };
+            check();
+        });
+        return { total: performance.now() - started, called, markers: Number(map.dataset.markers) };
+    }, [count, 500]);
+
+    // Zoom steps in and out around the view of the whole set, each until its view is drawn.
+    const steps = await page.evaluate(async () => {
+        const map = document.getElementById('map');
+        const drawnAt = (z) => new Promise((resolve) => {
+            const check = () => (map.dataset.drawnZoom === String(z) ? resolve() : setTimeout(check, 0));
+            check();
+        });
+        const base = Number(map.dataset.zoom);
+        const t = [];
+        for (let i = 0; i < 12; ++i) {
+            const z = base + [1, 2, 3, 2, 1, 0][i % 6];
+            if (z === Number(map.dataset.zoom))
+                continue;
+            const t0 = performance.now();
+            doZoom({ ppoi: {}, zoom: z });
+            await drawnAt(z);
+            t.push(performance.now() - t0);
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        }
+        t.sort((a, b) => a - b);
+        return { median: t[t.length >> 1], worst: t[t.length - 1], n: t.length };
+    });
+    await page.waitForTimeout(1000);
+    const memory = browserMemoryMb(profile);
+
+    console.log(`map page with ${shown.markers.toLocaleString('en')} POIs (Chromium, headless)`);
+    console.log(`  show all on map: ${shown.total.toFixed(0)} ms (the ${count} calls themselves ${shown.called.toFixed(0)} ms) ` +
+                `(target < 2000 ms) ${verdict(shown.total < 2000)}`);
+    console.log(`  zoom step until drawn: median ${steps.median.toFixed(1)} ms, worst ${steps.worst.toFixed(1)} ms of ${steps.n} ` +
+                `(target < 50 ms) ${verdict(steps.median < 50)}`);
+    console.log(`  browser memory with the set shown: ${memory.toFixed(0)} MB (${idle.toFixed(0)} MB before) ` +
+                `(target < 1536 MB) ${verdict(memory < 1536)}`);
+    if (errors.length) {
+        console.log(`  page errors: ${errors.join('; ')}`);
+        missed = true;
+    }
+} finally {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+}
+process.exit(missed ? 1 : 0);
