@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -782,7 +783,7 @@ private slots:
         CategoryPoiModel* m = p.model();
         QVERIFY(m->isComplete());
         QCOMPARE(m->rowCount(), 1000);
-        QCOMPARE(p.count(), QString("1000"));
+        QCOMPARE(p.count(), QLocale().toString(1000)); // in the user's locale
         QCOMPARE(m->index(999, 0).data().toString(), QString("odd 999"));
 
         typeSearch(p.search(), "even");

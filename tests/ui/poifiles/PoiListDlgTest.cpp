@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QSpinBox>
 #include <QTableView>
+#include <QLocale>
 #include <QTest>
 
 #include <fstream>
@@ -414,7 +415,7 @@ private slots:
         f.list()->viewport()->repaint();
         qint64 paintMs = shown.elapsed();
         QCOMPARE(f.list()->model()->rowCount(), n);
-        QCOMPARE(f.count(), QString::number(n));
+        QCOMPARE(f.count(), QLocale().toString(n)); // in the user's locale
         QElapsedTimer search;
         search.start();
         QCOMPARE(f.dlg->model()->findRow("POI 99999", 0, true), n - 1);
