@@ -195,20 +195,8 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         throw Error(fmt(tr("Icon file not found: %s"), iconFile));
 
     // Where the new id goes, taken now: the tree is rebuilt below.
-    int g = 0;
-    std::string anchor;
-    std::string insertion;
-    if (mode == LinkFirstChild) {
-        g = selected->rec.catid;
-        if (selected->hasChildren())
-            anchor = fmt("%d ", selected->firstChild()->rec.catid);
-        insertion = fmt("%d %s", id, anchor);
-    } else {
-        g = selected->parent() ? selected->parent()->rec.catid : 0;
-        int s = selected->rec.catid;
-        anchor = fmt("%d ", s);
-        insertion = mode == LinkAfter ? fmt("%d %d ", s, id) : fmt("%d %d ", id, s);
-    }
+    const InsertionPoint at = insertionPoint(selected, id, mode);
+    const int g = at.group;
 
     const std::string langDir = disc.overlayFolder(disc.lang);
     AddUndo undo(disc);
@@ -253,16 +241,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     }
 
     // Group line.
-    std::string text = disc.categoryText();
-    {
-        RegexMatcher m;
-        const std::string pattern = fmt(R"(^(TPD-GRP\s%d\s(\d+\s)*)%s((\d+\s)*)$)", g, anchor);
-        if (m.match(pattern, text)) {
-            const std::string line = m.group(1) + insertion + m.group(3);
-            RegexMatcher r;
-            text = r.replaceAll(pattern, text, line);
-        }
-    }
+    std::string text = insertIntoMemberLine(disc.categoryText(), at, TagBlanks::One);
 
     // Tag lines and pages.
     if (request.group) {
@@ -277,9 +256,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
 
     // Icon extension line.
     {
-        const std::string rel = disc.ver == "_NEW" ? disc.lang + "/" + disc.lang + "_EXT.LSC"
-                                                   : std::string("LSC_EXTENSION.LSC");
-        const std::string source = disc.readablePath(rel);
+        const std::string source = disc.readablePath(disc.extensionFileRelative());
         std::vector<std::string> lines;
         if (fs::is_regular_file(source, ec))
             lines = disc.readExtensionFile(source);

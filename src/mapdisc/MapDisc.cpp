@@ -59,6 +59,34 @@ void createFolders(const std::string& path) {
 
 } // namespace
 
+InsertionPoint insertionPoint(const DiscNode* node, int id, LinkMode mode) {
+    InsertionPoint at;
+    if (mode == LinkFirstChild) {
+        at.group = node->rec.catid;
+        if (node->hasChildren())
+            at.anchor = fmt("%d ", node->firstChild()->rec.catid);
+        at.insertion = fmt("%d %s", id, at.anchor);
+        return at;
+    }
+    // The top-level categories are the members of group 0.
+    at.group = node->parent() ? node->parent()->rec.catid : 0;
+    const int s = node->rec.catid;
+    at.anchor = fmt("%d ", s);
+    at.insertion = mode == LinkAfter ? fmt("%d %d ", s, id) : fmt("%d %d ", id, s);
+    return at;
+}
+
+std::string insertIntoMemberLine(const std::string& text, const InsertionPoint& at, TagBlanks blanks) {
+    const char* tag = blanks == TagBlanks::One ? R"(TPD-GRP\s)" : R"(TPD-GRP\s+)";
+    const std::string pattern = fmt(R"(^(%s%d\s(\d+\s)*)%s((\d+\s)*)$)", tag, at.group, at.anchor);
+    RegexMatcher m;
+    if (!m.match(pattern, text))
+        return text;
+    const std::string line = m.group(1) + at.insertion + m.group(3);
+    RegexMatcher r;
+    return r.replaceAll(pattern, text, line);
+}
+
 MapDisc::MapDisc(std::string localDirRoot) : LocalDirRoot(std::move(localDirRoot)) {}
 
 void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
@@ -260,8 +288,12 @@ void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
         loadLanguage(lang);
 }
 
+std::string MapDisc::extensionFileRelative() const {
+    return ver == "_NEW" ? lang + "/" + lang + "_EXT.LSC" : std::string("LSC_EXTENSION.LSC");
+}
+
 std::string MapDisc::overlayExtensionFile() const {
-    const std::string rel = ver == "_NEW" ? lang + "/" + lang + "_EXT.LSC" : std::string("LSC_EXTENSION.LSC");
+    const std::string rel = extensionFileRelative();
     const std::string existing = findPathNoCase(joinPath(fullLocalDir, rel));
     if (!existing.empty())
         return existing;
@@ -417,37 +449,16 @@ void MapDisc::linkCategory(DiscNode* node, int id, bool reload, bool group, Link
         prompter.warning(tr("Can't put poi here. Only group category are allowed here!"));
         return;
     }
-    int g = 0;
-    int s = 0;
-    std::string anchor;
-    if (mode == LinkFirstChild) {
-        g = node->rec.catid;
-        if (node->hasChildren())
-            anchor = fmt("%d ", node->firstChild()->rec.catid);
-    } else {
-        // The top-level categories are the members of group 0.
-        g = node->parent() ? node->parent()->rec.catid : 0;
-        s = node->rec.catid;
-        anchor = fmt("%d ", s);
-    }
+    const InsertionPoint at = insertionPoint(node, id, mode);
     // A group lists a category once: a second entry shows it twice in the tree.
-    if (groupListsMember(m_text, g, id)) {
+    if (groupListsMember(m_text, at.group, id)) {
         if (reload)
             prompter.warning(fmt(tr("Category %d is already a member of that group."), id));
         return;
     }
-    const std::string insertion = mode == LinkAfter    ? fmt("%d %d ", s, id)
-                                  : mode == LinkBefore ? fmt("%d %d ", id, s)
-                                                       : fmt("%d %s", id, anchor);
-    const std::string pattern = fmt(R"(^(TPD-GRP\s+%d\s(\d+\s)*)%s((\d+\s)*)$)", g, anchor);
-    std::string text = categoryText();
-    if (PerlRegEx1.match(pattern, text)) {
-        const std::string line = PerlRegEx1.group(1) + insertion + PerlRegEx1.group(3);
-        text = PerlRegEx2.replaceAll(pattern, text, line);
-    }
-    saveLanguageFile(text, reload);
+    saveLanguageFile(insertIntoMemberLine(categoryText(), at, TagBlanks::Any), reload);
     if (reload)
-        if (DiscNode* n = m_tree.findNodeInGroup(g, id))
+        if (DiscNode* n = m_tree.findNodeInGroup(at.group, id))
             m_selected = n;
 }
 

@@ -66,6 +66,27 @@ struct MenuState {
 // Link positions relative to a node.
 enum LinkMode { LinkAfter = 0, LinkBefore = 1, LinkFirstChild = 2 };
 
+// Where a category id goes in a group's member line ("TPD-GRP g m1 m2 ..."), relative to
+// a node of the tree.
+struct InsertionPoint {
+    int group = 0;         // the group whose member line changes; 0 is the top level
+    std::string anchor;    // "S " of the member it goes beside; "" for an empty group
+    std::string insertion; // what takes the anchor's place
+};
+// After (LinkAfter) or before (LinkBefore) the node in its parent's line, or first in the
+// node's own line (LinkFirstChild).
+InsertionPoint insertionPoint(const DiscNode* node, int id, LinkMode mode);
+
+// How the member line is recognised. Adding a category matches the line only as the disc
+// and our templates write it, one blank after the tag; linking (and unlinking) also serve
+// lines a person has edited by hand and take any run of blanks there. A line the add does
+// not match leaves the new category where an automatic link or "[Unlinked items]" puts
+// it, and the add says so.
+enum class TagBlanks { One, Any };
+// The text with every member line of the insertion point's group that holds its anchor
+// edited: the anchor replaced by the insertion. Unchanged when no line matches.
+std::string insertIntoMemberLine(const std::string& text, const InsertionPoint& at, TagBlanks blanks);
+
 // Whether "Select item" may close with OK on this node: a category, not a top-level node.
 inline bool isLinkSelection(const DiscNode* node) {
     return node && node->level() >= 1;
@@ -141,8 +162,10 @@ public:
     // Saves the category text to the overlay (creating its folders) and keeps it as the
     // current text; with reload the tree is rebuilt.
     void saveLanguageFile(const std::string& text, bool reload);
-    // The icon extension file in the overlay: LANG/LANG_EXT.LSC on a "_NEW" disc, else
-    // LSC_EXTENSION.LSC (the path whether or not it exists).
+    // The icon extension file relative to tpdpath: LANG/LANG_EXT.LSC on a disc without
+    // LSC_EXTENSION.LSC, else that file.
+    std::string extensionFileRelative() const;
+    // The icon extension file in the overlay (the path whether or not it exists).
     std::string overlayExtensionFile() const;
     // Reads an extension file (byte-order mark, else UTF-8 for the per-language file or
     // the ANSI code page for LSC_EXTENSION.LSC) and writes one in its own form.

@@ -251,3 +251,29 @@ TEST(DiscEdit, LinkAndUnlinkInAGroupOfFiveThousandIds) {
     EXPECT_NE(e.saved().find(" 14996 14998 20 14999 \n"), std::string::npos);
     EXPECT_EQ(e.node("1/5")->childCount(), 5000);
 }
+
+TEST(DiscEdit, MemberLineEditByTagBlanks) {
+    // Adding a category takes the group line only with the one blank after the tag that
+    // the disc writes; linking also takes a line edited by hand with more.
+    const std::string oneBlank = "TPD-GRP 5 10 12 \r\n";
+    const std::string twoBlanks = "TPD-GRP  5 10 12 \r\n";
+    const InsertionPoint after12{5, "12 ", "12 30 "};
+    const InsertionPoint firstOf5{5, "10 ", "30 10 "};
+    const InsertionPoint absent{5, "11 ", "11 30 "};
+    const struct {
+        const std::string& text;
+        const InsertionPoint& at;
+        TagBlanks blanks;
+        std::string expected;
+    } cases[] = {
+        {oneBlank, after12, TagBlanks::One, "TPD-GRP 5 10 12 30 \r\n"},
+        {oneBlank, firstOf5, TagBlanks::Any, "TPD-GRP 5 30 10 12 \r\n"},
+        {twoBlanks, after12, TagBlanks::Any, "TPD-GRP  5 10 12 30 \r\n"},
+        {twoBlanks, after12, TagBlanks::One, twoBlanks},
+        {oneBlank, absent, TagBlanks::Any, oneBlank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + c.at.anchor);
+        EXPECT_EQ(insertIntoMemberLine(c.text, c.at, c.blanks), c.expected);
+    }
+}
