@@ -125,7 +125,7 @@ void DiscBuildActions::ButtonMRClick() {
 
 void DiscBuildActions::ButtonBurnClick() {
     TBurnDlg::Setup setup;
-    setup.disc = {m_disc.dvdpath, joinPath(m_disc.LocalDirRoot, m_disc.vol), m_disc.tpdpath, m_disc.fullLocalDir};
+    setup.disc = {m_disc.dvdpath(), joinPath(m_disc.localDirRoot(), m_disc.vol()), m_disc.tpdpath(), m_disc.fullLocalDir()};
     // The list lives as long as the dialog, in a folder of its own, never beside the program.
     std::unique_ptr<ImageWorkFolder> work;
     bool prepared = false;
@@ -136,10 +136,10 @@ void DiscBuildActions::ButtonBurnClick() {
         }) ||
         !prepared)
         return;
-    setup.ivol = m_disc.ivol;
-    for (const auto& l : m_disc.languages)
+    setup.ivol = m_disc.ivol();
+    for (const auto& l : m_disc.languages())
         setup.languages.emplace_back(l.name, l.number.value);
-    setup.defaultLangIndex = m_disc.DefaultLangID;
+    setup.defaultLangIndex = m_disc.defaultLangIndex();
     setup.isoFolder = m_paths.userDataDir + "iso";
     setup.workingFolder = work->path();
     setup.drives = opticalDrives();

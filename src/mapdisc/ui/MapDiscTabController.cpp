@@ -180,16 +180,16 @@ void MapDiscTabController::ButtonLoadClick() {
 
 void MapDiscTabController::showDiscFacts() {
     const mapdisc::MapDisc& d = *m_disc;
-    child<QLabel>(m_window, "LabelDBVer")->setText(qs(d.dbver));
-    child<QLabel>(m_window, "LabelVOL")->setText(qs(d.volume));
-    child<QLabel>(m_window, "LabelVER")->setText(qs(d.version));
-    child<QLabel>(m_window, "LabelArea")->setText(qs(d.area));
+    child<QLabel>(m_window, "LabelDBVer")->setText(qs(d.dbver()));
+    child<QLabel>(m_window, "LabelVOL")->setText(qs(d.volume()));
+    child<QLabel>(m_window, "LabelVER")->setText(qs(d.version()));
+    child<QLabel>(m_window, "LabelArea")->setText(qs(d.area()));
     m_filling = true;
     m_lang->clear();
-    for (const auto& l : d.languages)
+    for (const auto& l : d.languages())
         m_lang->addItem(qs(l.name), l.number.value);
-    m_lang->setCurrentIndex(d.langIndex);
-    m_lang->setEnabled(!d.languages.empty());
+    m_lang->setCurrentIndex(d.langIndex());
+    m_lang->setEnabled(!d.languages().empty());
     m_filling = false;
 }
 
@@ -409,7 +409,7 @@ void MapDiscTabController::MenuItem2Click() {
 }
 
 void MapDiscTabController::Copyselected1Click() {
-    m_disc->Copyselected1Click(selectedNode());
+    m_disc->copyCategory(selectedNode());
 }
 
 void MapDiscTabController::paste(mapdisc::LinkMode mode) {
@@ -434,19 +434,19 @@ void MapDiscTabController::linkFromSelection(mapdisc::LinkMode mode) {
 
 void MapDiscTabController::Unlink1Click() {
     if (DiscNode* node = selectedNode())
-        edit([&] { m_disc->Unlink1Click(node, prompter()); });
+        edit([&] { m_disc->confirmAndUnlink(node, prompter()); });
 }
 
 void MapDiscTabController::Unlinkalloccurency1Click() {
     if (DiscNode* node = selectedNode())
-        edit([&] { m_disc->Unlinkalloccurency1Click(node, prompter()); });
+        edit([&] { m_disc->confirmAndUnlinkAll(node, prompter()); });
 }
 
 void MapDiscTabController::Delete1Click() {
     DiscNode* node = selectedNode();
     // The Delete key reaches here without the menu: the same rule applies.
     if (node && m_disc->menuRules(node).del)
-        edit([&] { m_disc->Delete1Click(node, prompter()); });
+        edit([&] { m_disc->confirmAndDelete(node, prompter()); });
 }
 
 } // namespace ardelon
