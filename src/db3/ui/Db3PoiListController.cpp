@@ -7,7 +7,7 @@
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/PoiListQuery.h"
-#include "db3/ui/BusyCursor.h"
+#include "common/ui/BusyCursor.h"
 #include "db3/ui/CategoryPoiModel.h"
 #include "db3/ui/Db3TabController.h"
 #include "db3/ui/InspectorItems.h"

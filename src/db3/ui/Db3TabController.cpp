@@ -6,7 +6,7 @@
 #include "common/ui/StatusLine.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
-#include "db3/ui/BusyCursor.h"
+#include "common/ui/BusyCursor.h"
 #include "db3/ui/CategoryTreeModel.h"
 #include "db3/ui/Db3Pictures.h"
 #include "db3/ui/InspectorItems.h"

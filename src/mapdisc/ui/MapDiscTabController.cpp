@@ -1,6 +1,7 @@
 #include "mapdisc/ui/MapDiscTabController.h"
 
 #include "common/Settings.h"
+#include "common/ui/BusyCursor.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/StatusLine.h"
@@ -44,12 +45,6 @@ QString memoText(const std::string& text) {
 DiscNode* nodeOf(const QTreeWidgetItem* item) {
     return item ? reinterpret_cast<DiscNode*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
 }
-
-// A busy cursor while a disc or a large tree loads.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
