@@ -376,7 +376,7 @@ void Db3Database::DB3UpdateDatabaseCounts(bool catCnt, bool poiCnt) {
         sql += kCountCategories;
     if (poiCnt)
         sql += kCountPoi;
-    sql += "update DatabaseAttribute set value = '" + std::string(date) + "' where name='DateCreatedIso';";
+    sql += "update DatabaseAttribute set value = '" + date + "' where name='DateCreatedIso';";
     sql += "update DatabaseAttribute set value = " + std::to_string(localMs) + " where name='DateCreated';";
     sqlite::Transaction t(m_db);
     m_db.exec(sql);
@@ -406,6 +406,27 @@ void Db3Database::vacuumDB3(bool reloadView) {
     if (reloadView)
         reload(path);
 }
+
+std::string Db3Database::databaseAttribute(const std::string& name) {
+    auto& q = m_db.cached(kDatabaseAttribute);
+    q.bindText(":name", name);
+    std::string value = q.step() ? q.text(0) : std::string();
+    q.reset();
+    return value;
+}
+
+namespace {
+long long countRows(sqlite::Database& db, const char* sql) {
+    auto& q = db.cached(sql);
+    const long long n = q.step() ? q.int64(0) : 0;
+    q.reset();
+    return n;
+}
+} // namespace
+
+long long Db3Database::categoryRowCount() { return countRows(m_db, kCategoryRows); }
+
+long long Db3Database::poiRowCount() { return countRows(m_db, kPoiRows); }
 
 void Db3Database::vacuumCurrent() {
     vacuumDB3(true);
