@@ -1,5 +1,6 @@
 #include "db3/ui/Db3PoiListController.h"
 
+#include "common/ui/FillingGuard.h"
 #include "settings/Preferences.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"
@@ -395,7 +396,7 @@ void Db3PoiListController::showDetails(std::optional<long long> poiId) {
             detail = m_pois.poiDetail(*poiId);
             edit = m_pois.poiEdit(*poiId);
         });
-    ++m_fillingDetails;
+    const FillingGuard filling(m_fillingDetails);
     m_detailPoi = edit ? poiId : std::nullopt;
     const Qt::ItemFlags fixed = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     for (size_t i = 0; i < m_detailItems.size(); ++i) {
@@ -413,7 +414,6 @@ void Db3PoiListController::showDetails(std::optional<long long> poiId) {
     m_lonItem->setText(1, edit ? qs(edit->lon) : QString());
     for (QTreeWidgetItem* item : {m_latItem, m_lonItem})
         item->setFlags(edit ? fixed | Qt::ItemIsEditable : fixed);
-    --m_fillingDetails;
 }
 
 void Db3PoiListController::detailEdited(QTreeWidgetItem* item, int column) {

@@ -1,5 +1,6 @@
 #include "mapdisc/ui/MapDiscTabController.h"
 
+#include "common/ui/FillingGuard.h"
 #include "common/Settings.h"
 #include "common/ui/BusyCursor.h"
 #include "common/ui/PathEdit.h"
@@ -179,13 +180,12 @@ void MapDiscTabController::showDiscFacts() {
     child<QLabel>(m_window, "LabelVOL")->setText(qs(d.volume()));
     child<QLabel>(m_window, "LabelVER")->setText(qs(d.version()));
     child<QLabel>(m_window, "LabelArea")->setText(qs(d.area()));
-    m_filling = true;
+    const FillingGuard filling(m_filling);
     m_lang->clear();
     for (const auto& l : d.languages())
         m_lang->addItem(qs(l.name), l.number.value);
     m_lang->setCurrentIndex(d.langIndex());
     m_lang->setEnabled(!d.languages().empty());
-    m_filling = false;
 }
 
 void MapDiscTabController::ComboBoxLangChange(int index) {
@@ -210,44 +210,45 @@ void MapDiscTabController::refreshTree() {
         if ((*it)->isExpanded())
             expanded.insert((*it)->data(0, Qt::UserRole + 1).toString());
 
-    m_filling = true;
-    m_tv->clear();
-    m_images.update(d.imageFiles());
-    std::vector<std::pair<const DiscNode*, QTreeWidgetItem*>> stack;
-    for (auto it = d.tree().topLevel().rbegin(); it != d.tree().topLevel().rend(); ++it)
-        stack.emplace_back(it->get(), nullptr);
-    QList<QTreeWidgetItem*> top;
-    QTreeWidgetItem* selectedItem = nullptr;
-    std::vector<QTreeWidgetItem*> toExpand;
-    while (!stack.empty()) {
-        auto [node, parent] = stack.back();
-        stack.pop_back();
-        auto* item = new QTreeWidgetItem;
-        item->setText(0, qs(node->text));
-        item->setIcon(0, m_images.icon(node->imageIndex));
-        item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
-        const QString path = qs(mapdisc::DiscTree::pathOf(node));
-        item->setData(0, Qt::UserRole + 1, path);
-        if (parent)
-            parent->addChild(item);
-        else
-            top.append(item);
-        if (node == d.selected())
-            selectedItem = item;
-        if (node->hasChildren() && expanded.contains(path))
-            toExpand.push_back(item);
-        for (auto c = node->children().rbegin(); c != node->children().rend(); ++c)
-            stack.emplace_back(c->get(), item);
-    }
-    m_tv->addTopLevelItems(top);
-    for (QTreeWidgetItem* item : toExpand)
-        item->setExpanded(true);
-
     auto* pc = child<QTabWidget>(m_window, "PageControl");
-    auto* lsc = child<QWidget>(m_window, "TabSheet1");
-    pc->setTabText(pc->indexOf(lsc), qs(d.languageCaption()));
-    child<QPlainTextEdit>(m_window, "Memo1")->setPlainText(memoText(d.categoryText()));
-    m_filling = false;
+    QTreeWidgetItem* selectedItem = nullptr;
+    {
+        const FillingGuard filling(m_filling);
+        m_tv->clear();
+        m_images.update(d.imageFiles());
+        std::vector<std::pair<const DiscNode*, QTreeWidgetItem*>> stack;
+        for (auto it = d.tree().topLevel().rbegin(); it != d.tree().topLevel().rend(); ++it)
+            stack.emplace_back(it->get(), nullptr);
+        QList<QTreeWidgetItem*> top;
+        std::vector<QTreeWidgetItem*> toExpand;
+        while (!stack.empty()) {
+            auto [node, parent] = stack.back();
+            stack.pop_back();
+            auto* item = new QTreeWidgetItem;
+            item->setText(0, qs(node->text));
+            item->setIcon(0, m_images.icon(node->imageIndex));
+            item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+            const QString path = qs(mapdisc::DiscTree::pathOf(node));
+            item->setData(0, Qt::UserRole + 1, path);
+            if (parent)
+                parent->addChild(item);
+            else
+                top.append(item);
+            if (node == d.selected())
+                selectedItem = item;
+            if (node->hasChildren() && expanded.contains(path))
+                toExpand.push_back(item);
+            for (auto c = node->children().rbegin(); c != node->children().rend(); ++c)
+                stack.emplace_back(c->get(), item);
+        }
+        m_tv->addTopLevelItems(top);
+        for (QTreeWidgetItem* item : toExpand)
+            item->setExpanded(true);
+
+        auto* lsc = child<QWidget>(m_window, "TabSheet1");
+        pc->setTabText(pc->indexOf(lsc), qs(d.languageCaption()));
+        child<QPlainTextEdit>(m_window, "Memo1")->setPlainText(memoText(d.categoryText()));
+    }
 
     if (d.hasLanguage()) {
         pc->setVisible(true);
