@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/IniFile.h"
 #include "common/MessageText.h"
+#include "common/TextCodec.h"
 #include "common/Translator.h"
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
@@ -453,8 +454,7 @@ void addDbPoi(CLI::App* db, CliContext& ctx) {
         for (const auto& [label, value] : lines) {
             const std::string caption = tr(label) + ":";
             // Pad by characters, not bytes: translated captions hold letters like "ß".
-            const size_t width = static_cast<size_t>(std::count_if(
-                caption.begin(), caption.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+            const size_t width = utf8Length(caption);
             std::cout << caption << std::string(width < 14 ? 14 - width : 1, ' ')
                       << oneLine(value) << "\n";
         }

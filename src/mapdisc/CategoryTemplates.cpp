@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Regex.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mapdisc/IconName.h"

@@ -4,6 +4,7 @@
 #include "common/FileSearch.h"
 #include "common/MessageText.h"
 #include "common/Prompter.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mapdisc/DiscPaths.h"
