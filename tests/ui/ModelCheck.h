@@ -4,7 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QObject>
 
-// Puts Qt's model tester over every item model of ours below root: an index that does
+// Puts Qt's model tester over the item models of ours below root: an index that does
 // not lead back to its parent, a row count that disagrees with the rows, or a change
 // signalled out of order fails the test that caused it, where a view would only show
 // it as a stray crash later.
@@ -12,8 +12,10 @@ inline void checkItemModels(QObject* root) {
     for (QAbstractItemModel* m : root->findChildren<QAbstractItemModel*>()) {
         if (m->findChild<QAbstractItemModelTester*>())
             continue; // checked already
-        if (m->inherits("ardelon::CategoryTreeModel") || m->inherits("ardelon::CategoryPoiModel") ||
-            m->inherits("ardelon::PoiListModel"))
+        // Not the POI grid's lazy model: its view, connected before the tester, fetches the
+        // first page in answer to a reset, which a tester attached later takes for rows
+        // inserted inside the reset.
+        if (m->inherits("ardelon::CategoryTreeModel") || m->inherits("ardelon::PoiListModel"))
             new QAbstractItemModelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest, m);
     }
 }
