@@ -249,10 +249,10 @@ int main(int argc, char** argv) {
             std::printf("warning: %s is on tmpfs; give a folder on a disk with --disk\n", disk.c_str());
         double tDisk = 1e300, tShm = 1e300;
         for (int r = 0; r < runs; ++r) {
-            for (const auto& [card, best] : {std::pair{onDisk, &tDisk}, std::pair{onShm, &tShm}}) {
-                fs::remove_all(card);
-                fs::create_directories(card);
-                request.path = card;
+            for (const auto& [target, best] : {std::pair{onDisk, &tDisk}, std::pair{onShm, &tShm}}) {
+                fs::remove_all(target);
+                fs::create_directories(target);
+                request.path = target;
                 *best = std::min(*best, seconds([&] { export2discovery(program.db, request, progress, quiet); }));
             }
         }

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         d.load(disc);
         auto t1 = std::chrono::steady_clock::now();
-        d.loadLanguage(d.lang);
+        d.loadLanguage(d.lang());
         auto t2 = std::chrono::steady_clock::now();
         loads.push_back(seconds(t1 - t0));
         trees.push_back(seconds(t2 - t1));

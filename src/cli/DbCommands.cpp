@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/IniFile.h"
 #include "common/MessageText.h"
+#include "common/TextCodec.h"
 #include "common/Translator.h"
 #include "db3/Coordinate.h"
 #include "db3/Db3Database.h"
@@ -133,13 +134,15 @@ int resolveIcon(const std::vector<IconEntry>& icons, const std::string& text) {
 
 constexpr const char* kCategoryHelp = "The category: its Category_ID or its name";
 
-struct DbSession {
-    std::unique_ptr<Prompter> prompter;
+// A database opened for one command, with the prompter of the kind the command needs
+// (which it may ask afterwards, e.g. how many pictures were refused).
+template <typename P> struct DbSession {
+    std::unique_ptr<P> prompter;
     std::unique_ptr<Db3Database> db;
 };
 
-template <typename P> DbSession openSession(CliContext& ctx, const std::string& file) {
-    DbSession s;
+template <typename P> DbSession<P> openSession(CliContext& ctx, const std::string& file) {
+    DbSession<P> s;
     s.prompter = std::make_unique<P>(ctx.prompter);
     s.db = std::make_unique<Db3Database>(ctx.paths, *ctx.settings, *s.prompter);
     if (!file.empty())
@@ -247,19 +250,19 @@ void requireCategory(Db3Pois& pois, int categoryId) {
         throw Error(fmt(tr("Category %d not found!"), categoryId));
 }
 
-void addPoiCommands(CLI::App* db, CliContext& ctx) {
-    struct Args {
-        std::string file, poiFile, search, output, categoryText, format;
-        int category = 0;
-        long long poiId = 0;
-        std::optional<int> zoom, priority, alert;
-        bool replace = false, dedupe = false, json = false, jsonl = false, yes = false;
-        std::string fields, sheet;
-        OsmCliOptions osm;
-    };
-    auto a = std::make_shared<Args>();
+struct PoiArgs {
+    std::string file, poiFile, search, output, categoryText, format;
+    int category = 0;
+    long long poiId = 0;
+    std::optional<int> zoom, priority, alert;
+    bool replace = false, dedupe = false, json = false, jsonl = false, yes = false;
+    std::string fields, sheet;
+    OsmCliOptions osm;
+};
 
-    // ---- db import ------------------------------------------------------------------------
+// db import
+void addDbImport(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<PoiArgs>();
     auto* cmdImport = db->add_subcommand(
         "import", "Add the POIs of a file (ASC, GPX, KML, OV2, OpenStreetMap extract with --tags) to a\n"
                   "category, as \"Add POIs\" does.\n"
@@ -292,7 +295,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
     addOsmOptions(cmdImport, a->osm);
     cmdImport->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
-        auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
+        auto& prompter = *s.prompter;
         Db3Pois pois(*s.db, *ctx.settings);
         a->category = resolveCategory(*s.db, a->categoryText);
         const std::optional<int> icon = pois.categoryIcon(a->category);
@@ -343,8 +346,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
                          r.removed + r.counts.replaced, r.counts.skipped)
                   << "\n";
     });
+}
 
-    // ---- db pois ----------------------------------------------------------------------------
+// db pois
+void addDbPois(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<PoiArgs>();
     auto* cmdPois = db->add_subcommand("pois", "List the POIs of a category");
     cmdPois->add_option("FILE", a->file, "The .db3 file")->required();
     cmdPois->add_option("--category", a->categoryText, kCategoryHelp)->required();
@@ -417,8 +423,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         else
             std::cout << fmt(tr("%lld of %d POIs"), shown, total) << "\n";
     });
+}
 
-    // ---- db poi ------------------------------------------------------------------------------
+// db poi
+void addDbPoi(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<PoiArgs>();
     auto* cmdPoi = db->add_subcommand("poi", "Show the details of one POI");
     cmdPoi->add_option("FILE", a->file, "The .db3 file")->required();
     cmdPoi->add_option("POI_ID", a->poiId, "Poi_ID")->required();
@@ -453,8 +462,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         for (const auto& [label, value] : lines) {
             const std::string caption = tr(label) + ":";
             // Pad by characters, not bytes: translated captions hold letters like "ß".
-            const size_t width = static_cast<size_t>(std::count_if(
-                caption.begin(), caption.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+            const size_t width = utf8Length(caption);
             std::cout << caption << std::string(width < 14 ? 14 - width : 1, ' ')
                       << oneLine(value) << "\n";
         }
@@ -462,8 +470,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
             std::cout << tr("Position:") << "     " << formatListDegrees(*d->lat) << " "
                       << formatListDegrees(*d->lon) << "\n";
     });
+}
 
-    // ---- db extract -----------------------------------------------------------------------------
+// db extract
+void addDbExtract(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<PoiArgs>();
     auto* cmdExtract = db->add_subcommand(
         "extract",
         "Write the POIs of a category to a file: ASC (extended format, ASC encoding of the\n"
@@ -506,8 +517,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         if (const auto written = pois.extractPoisFlow(a->category, a->output, list, format))
             std::cout << *written << "\n";
     });
+}
 
-    // ---- db delete-poi ----------------------------------------------------------------------------
+// db delete-poi
+void addDbDeletePoi(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<PoiArgs>();
     auto* cmdDeletePoi = db->add_subcommand("delete-poi", "Delete one POI with its strings");
     cmdDeletePoi->add_option("FILE", a->file, "The .db3 file")->required();
     cmdDeletePoi->add_option("POI_ID", a->poiId, "Poi_ID")->required();
@@ -518,8 +532,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
             throw Error(fmt(tr("POI %lld not found!"), a->poiId));
         ctx.report() << fmt(tr("POI %lld deleted."), a->poiId) << "\n";
     });
+}
 
-    // ---- db delete-pois ---------------------------------------------------------------------------
+// db delete-pois
+void addDbDeletePois(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<PoiArgs>();
     auto* cmdDeletePois = db->add_subcommand(
         "delete-pois", "Delete every POI of a category with its partition (\"Delete POIs\")");
     cmdDeletePois->add_option("FILE", a->file, "The .db3 file")->required();
@@ -536,8 +553,11 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
         if (pois.deletePoisFlow(a->category))
             ctx.report() << fmt(tr("%d POIs deleted."), count) << "\n";
     });
+}
 
-    // ---- db batch-rebuild ---------------------------------------------------------------------------
+// db batch-rebuild
+void addDbBatchRebuild(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<PoiArgs>();
     auto* cmdBatch = db->add_subcommand(
         "batch-rebuild", "Replace the POIs of every category in the database's batch list by the current\n"
                          "content of its files (\"Batch POI rebuild...\"). The duplicate check follows the\n"
@@ -546,7 +566,7 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
     cmdBatch->add_flag("--yes,-y", a->yes, "Confirm the replacement");
     cmdBatch->callback([a, &ctx] {
         auto s = openSession<FlowPrompter>(ctx, a->file);
-        auto& prompter = static_cast<FlowPrompter&>(*s.prompter);
+        auto& prompter = *s.prompter;
         Db3Pois pois(*s.db, *ctx.settings);
         pois.batchRebuildAvailable();
         std::vector<BatchRow> rows = pois.loadBatchRows();
@@ -578,24 +598,27 @@ void addPoiCommands(CLI::App* db, CliContext& ctx) {
     });
 }
 
-} // namespace
+void addPoiCommands(CLI::App* db, CliContext& ctx) {
+    addDbImport(db, ctx);
+    addDbPois(db, ctx);
+    addDbPoi(db, ctx);
+    addDbExtract(db, ctx);
+    addDbDeletePoi(db, ctx);
+    addDbDeletePois(db, ctx);
+    addDbBatchRebuild(db, ctx);
+}
 
-void addDbCommands(CLI::App& app, CliContext& ctx) {
-    addCoordCommands(app);
+struct DbArgs {
+    std::string file, name, dir, parent, icon;
+    std::optional<int> lang, iconSet;
+    bool json = false;
+    bool yes = false;
+    std::vector<std::string> pictures;
+};
 
-    auto* db = app.add_subcommand("db", "Custom-POI databases (.db3)");
-    db->require_subcommand(1);
-
-    struct Args {
-        std::string file, name, dir, parent, icon;
-        std::optional<int> lang, iconSet;
-        bool json = false;
-        bool yes = false;
-        std::vector<std::string> pictures;
-    };
-    auto a = std::make_shared<Args>();
-
-    // ---- db new ---------------------------------------------------------------------------
+// db new
+void addDbNew(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<DbArgs>();
     auto* cmdNew = db->add_subcommand("new", "Create a database from the template customPOI.base");
     cmdNew->add_option("NAME", a->name, "Name of the database (the file becomes NAME.db3)")->required();
     cmdNew->add_option("--dir", a->dir, "Folder of the new file (default: the program's folder, or\n"
@@ -607,34 +630,25 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             throw Error(tr("No database was created."));
         std::cout << *path << "\n";
     });
+}
 
-    // ---- db info --------------------------------------------------------------------------
+// db info
+void addDbInfo(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<DbArgs>();
     auto* cmdInfo = db->add_subcommand("info", "Describe a database");
     cmdInfo->add_option("FILE", a->file, "The .db3 file")->required();
     cmdInfo->add_flag("--json", a->json, "One JSON document");
     cmdInfo->callback([a, &ctx] {
         auto s = openSession<StrictPrompter>(ctx, a->file);
         Db3Database& d = *s.db;
-        auto count = [&](const char* sql) {
-            auto& q = d.connection().cached(sql);
-            long long n = q.step() ? q.int64(0) : 0;
-            q.reset();
-            return n;
-        };
-        auto attr = [&](const char* name) {
-            auto& q = d.connection().cached("select Value from DatabaseAttribute where Name=:name");
-            q.bindText(":name", name);
-            std::string v = q.step() ? q.text(0) : std::string();
-            q.reset();
-            return v;
-        };
-        const long long categories = count("select count(*) from Category_BaseAttributes");
-        const long long pois = count("select count(*) from Poi_BaseAttributes");
+        const long long categories = d.categoryRowCount();
+        const long long pois = d.poiRowCount();
+        const std::string name = d.databaseAttribute("DatabaseName");
         if (a->json) {
             ordered_json j;
             j["file"] = d.fileName();
             j["id"] = d.info().id;
-            j["name"] = attr("DatabaseName");
+            j["name"] = name;
             j["created"] = d.info().created;
             j["core_version"] = d.info().core;
             j["poi_version"] = d.info().poi;
@@ -651,7 +665,7 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             return;
         }
         std::cout << "Database:   " << d.labelDbId() << "\n"
-                  << "Name:       " << attr("DatabaseName") << "\n"
+                  << "Name:       " << name << "\n"
                   << "Created:    " << d.info().created << "\n"
                   << "Core ver.:  " << d.info().core << "\n"
                   << "POI ver.:   " << d.info().poi << "\n"
@@ -666,8 +680,11 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             std::cout << " " << l.name << " (" << l.id << ")";
         std::cout << "\n";
     });
+}
 
-    // ---- db categories ------------------------------------------------------------------
+// db categories
+void addDbCategories(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<DbArgs>();
     auto* cmdCats = db->add_subcommand("categories", "List the category tree");
     cmdCats->add_option("FILE", a->file, "The .db3 file")->required();
     cmdCats->add_option("--lang", a->lang, "Language_ID of the names (default: the first language)");
@@ -699,8 +716,11 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         }
         std::cout << jsonDump(arr) << "\n";
     });
+}
 
-    // ---- db add-category ------------------------------------------------------------------
+// db add-category
+void addDbAddCategory(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<DbArgs>();
     auto* cmdAdd = db->add_subcommand("add-category", "Add a category");
     cmdAdd->add_option("FILE", a->file, "The .db3 file")->required();
     cmdAdd->add_option("NAME", a->name, "Name of the category")->required();
@@ -733,8 +753,11 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
             throw Error(tr("No category was added."));
         std::cout << d.editCategory(std::nullopt, parent, a->name, *icon) << "\n";
     });
+}
 
-    // ---- db icons [add | drop-unused] -----------------------------------------------------
+// db icons [add | drop-unused]
+void addDbIcons(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<DbArgs>();
     auto* cmdIcons = db->add_subcommand("icons", "List, add or drop the icons of the first icon set");
     cmdIcons->add_option("FILE", a->file, "The .db3 file");
     cmdIcons->add_flag("--json", a->json, "One JSON document");
@@ -745,7 +768,7 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
     cmdIconsAdd->add_option("PICTURES", a->pictures, "PNG files or folders")->required();
     cmdIconsAdd->callback([a, &ctx] {
         auto s = openSession<CountingPrompter>(ctx, a->file);
-        auto& counting = static_cast<CountingPrompter&>(*s.prompter);
+        auto& counting = *s.prompter;
         int added = 0;
         for (const auto& p : a->pictures) {
             std::error_code ec;
@@ -797,15 +820,33 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         for (const auto& i : icons)
             std::cout << oneLine(i.iconName) << " [" << i.used << "]  (id " << i.imageId << ")\n";
     });
+}
 
-    // ---- db vacuum ------------------------------------------------------------------------
+// db vacuum
+void addDbVacuum(CLI::App* db, CliContext& ctx) {
+    auto a = std::make_shared<DbArgs>();
     auto* cmdVacuum = db->add_subcommand("vacuum", "Compact a database");
     cmdVacuum->add_option("FILE", a->file, "The .db3 file")->required();
     cmdVacuum->callback([a, &ctx] {
         auto s = openSession<StrictPrompter>(ctx, a->file);
         s.db->vacuumCurrent();
     });
+}
 
+} // namespace
+
+void addDbCommands(CLI::App& app, CliContext& ctx) {
+    addCoordCommands(app);
+
+    auto* db = app.add_subcommand("db", "Custom-POI databases (.db3)");
+    db->require_subcommand(1);
+
+    addDbNew(db, ctx);
+    addDbInfo(db, ctx);
+    addDbCategories(db, ctx);
+    addDbAddCategory(db, ctx);
+    addDbIcons(db, ctx);
+    addDbVacuum(db, ctx);
     addPoiCommands(db, ctx);
 }
 

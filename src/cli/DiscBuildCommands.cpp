@@ -63,7 +63,7 @@ PoiFileReader readerFor(CliContext& ctx) {
 }
 
 mapdisc::BurnDisc burnDiscOf(const MapDisc& d) {
-    return {d.dvdpath, mapdisc::joinPath(d.LocalDirRoot, d.vol), d.tpdpath, d.fullLocalDir};
+    return {d.dvdpath(), mapdisc::joinPath(d.localDirRoot(), d.vol()), d.tpdpath(), d.fullLocalDir()};
 }
 
 } // namespace
@@ -205,7 +205,7 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
         StrictPrompter p(ctx.prompter);
         auto list = mapdisc::multiRebuildList(*d, ctx.paths, p);
         if (!list)
-            throw Error(fmt(tr("No input file found! [%s]"), mapdisc::rebuildListFileName(d->vol, d->lang)));
+            throw Error(fmt(tr("No input file found! [%s]"), mapdisc::rebuildListFileName(d->vol(), d->lang())));
         auto rows = mapdisc::multiRebuildRows(*list);
         PoiFileReader reader = readerFor(ctx);
         NullProgress progress;
@@ -246,9 +246,9 @@ void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
     cmdIso->add_flag("--log", iso->log, "Print mkisofs's output");
     cmdIso->callback([&ctx, iso] {
         auto d = loadDisc(ctx, *iso);
-        std::string lang = iso->defaultLang.empty() ? d->DefaultLang : iso->defaultLang;
+        std::string lang = iso->defaultLang.empty() ? d->defaultLang() : iso->defaultLang;
         bool known = false;
-        for (const auto& l : d->languages)
+        for (const auto& l : d->languages())
             known = known || std::to_string(l.number.value) == lang || l.numberText == lang;
         if (!known)
             throw Error(fmt(tr("The disc has no language number %s."), lang.substr(0, 8)));

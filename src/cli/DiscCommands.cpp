@@ -116,10 +116,10 @@ std::unique_ptr<MapDisc> loadDisc(CliContext& ctx, const DiscOptions& o) {
     lo.storedLangIndex = static_cast<int>(ctx.settings->readInteger("TMForm\\ComboBoxLang_ItemIndex", -1));
     lo.idxFrom = static_cast<int>(Preferences(*ctx.settings).number(keys::StartId));
     disc->load(o.dir, lo);
-    if (!o.lang.empty() && o.lang != disc->lang) {
+    if (!o.lang.empty() && o.lang != disc->lang()) {
         int index = -1;
-        for (size_t i = 0; i < disc->languages.size(); ++i)
-            if (disc->languages[i].name == o.lang)
+        for (size_t i = 0; i < disc->languages().size(); ++i)
+            if (disc->languages()[i].name == o.lang)
                 index = static_cast<int>(i);
         if (index < 0)
             throw Error(fmt(tr("The disc has no language \"%s\"."), quoteShort(o.lang)));
@@ -145,13 +145,13 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
     cmdInfo->callback([&ctx, info] {
         auto d = loadDisc(ctx, *info);
         ordered_json langs = ordered_json::array();
-        for (const auto& l : d->languages)
+        for (const auto& l : d->languages())
             langs.push_back({{"name", l.name}, {"number", l.number.value}});
-        ordered_json j{{"dbver", d->dbver},         {"vol", d->vol},
-                       {"ivol", d->ivol},           {"tpddir", d->tpddir},
-                       {"ver", d->ver},             {"default_lang", d->DefaultLang},
-                       {"default_lang_id", d->DefaultLangID}, {"languages", langs},
-                       {"lang", d->lang},           {"tables_dir", d->tablesDir}};
+        ordered_json j{{"dbver", d->dbver()},         {"vol", d->vol()},
+                       {"ivol", d->ivol()},           {"tpddir", d->tpddir()},
+                       {"ver", d->extensionPerLanguage() ? "_NEW" : ""},             {"default_lang", d->defaultLang()},
+                       {"default_lang_id", d->defaultLangIndex()}, {"languages", langs},
+                       {"lang", d->lang()},           {"tables_dir", d->tablesDir()}};
         if (info->json) {
             std::cout << jsonDump(j) << "\n";
             return;
@@ -159,7 +159,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key() == "languages") {
                 std::cout << "languages:";
-                for (const auto& l : d->languages)
+                for (const auto& l : d->languages())
                     std::cout << " " << l.name << "(" << l.number.value << ")";
                 std::cout << "\n";
             } else {
@@ -257,9 +257,9 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         DiscNode* node = requireNode(*d, unlink->node);
         StrictPrompter p(ctx.prompter);
         if (unlink->all)
-            d->Unlinkalloccurency1Click(node, p);
+            d->confirmAndUnlinkAll(node, p);
         else
-            d->Unlink1Click(node, p);
+            d->confirmAndUnlink(node, p);
     });
 
     auto del = std::make_shared<DiscOptions>();
@@ -273,7 +273,7 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         if (!d->menuRules(node).del)
             throw Error(tr("Only categories with user tables and empty groups can be deleted."));
         StrictPrompter p(ctx.prompter);
-        d->Delete1Click(node, p);
+        d->confirmAndDelete(node, p);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "common/AppPaths.h"
 
+#include "common/FileSearch.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -9,12 +11,6 @@
 namespace ardelon {
 
 namespace {
-
-std::string withSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
-}
 
 // An XDG base folder: the variable when it holds an absolute path (relative ones are
 // to be ignored), else the default under the home folder.

@@ -68,4 +68,15 @@ int findEntries(const std::string& folder, const std::string& pattern, const std
     return count;
 }
 
+std::string withSlash(const std::string& folder) {
+    if (folder.empty())
+        return "./";
+    return folder.back() == '/' ? folder : folder + '/';
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
 } // namespace ardelon

@@ -19,4 +19,10 @@ int findEntries(const std::string& folder, const std::string& pattern, const std
 // Wildcard match used by findEntries.
 bool wildcardMatch(const std::string& pattern, const std::string& name);
 
+// The folder with one slash at its end; "" is the current folder, "./".
+std::string withSlash(const std::string& folder);
+// Whether the path names a regular file (or a link to one). Never throws: what cannot be
+// looked at counts as no file.
+bool isRegularFile(const std::string& path);
+
 } // namespace ardelon

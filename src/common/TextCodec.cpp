@@ -253,4 +253,12 @@ std::string TextCodec::encode(std::string_view utf8) const {
     });
 }
 
+size_t utf8Length(std::string_view text) {
+    size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
 } // namespace ardelon

@@ -49,5 +49,7 @@ std::string sanitizeUtf8(std::string_view text);
 // Appends one code point (below 0x110000) as UTF-8.
 void appendUtf8(std::string& out, char32_t cp);
 bool isValidUtf8(std::string_view text);
+// Number of characters (code points) of a UTF-8 text: the bytes that start one.
+size_t utf8Length(std::string_view text);
 
 } // namespace ardelon

@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "common/MessageText.h"
 #include "common/FileSearch.h"
+#include "common/LocalDate.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
@@ -28,12 +29,6 @@ using namespace db3sql;
 
 namespace {
 
-std::string withSlash(const std::string& folder) {
-    if (folder.empty())
-        return "./";
-    return folder.back() == '/' ? folder : folder + '/';
-}
-
 bool sameFile(const std::string& a, const std::string& b) {
     if (a == b)
         return true;
@@ -50,10 +45,7 @@ bool hasLineBreak(std::string_view text) {
 
 // Only a regular file (or a link to one) can be a database. A folder fails to open and
 // would cost the open connection, and a FIFO would block the open: both count as missing.
-bool isDatabaseFile(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
+bool isDatabaseFile(const std::string& path) { return isRegularFile(path); }
 
 std::optional<int> optionalInt(const sqlite::Statement& st, int col) {
     if (st.isNull(col))
@@ -365,20 +357,17 @@ void Db3Database::DB3UpdateDatabaseCounts(bool catCnt, bool poiCnt) {
     // Local wall-clock time: the date row and the millisecond count both describe the
     // moment as the person's clock shows it.
     const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&secs, &local);
+    const std::tm local = localTime(std::chrono::system_clock::to_time_t(now));
     const long long utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const long long localMs = utcMs + static_cast<long long>(local.tm_gmtoff) * 1000;
-    char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    const std::string date = isoDate(local);
 
     std::string sql;
     if (catCnt)
         sql += kCountCategories;
     if (poiCnt)
         sql += kCountPoi;
-    sql += "update DatabaseAttribute set value = '" + std::string(date) + "' where name='DateCreatedIso';";
+    sql += "update DatabaseAttribute set value = '" + date + "' where name='DateCreatedIso';";
     sql += "update DatabaseAttribute set value = " + std::to_string(localMs) + " where name='DateCreated';";
     sqlite::Transaction t(m_db);
     m_db.exec(sql);
@@ -408,6 +397,27 @@ void Db3Database::vacuumDB3(bool reloadView) {
     if (reloadView)
         reload(path);
 }
+
+std::string Db3Database::databaseAttribute(const std::string& name) {
+    auto& q = m_db.cached(kDatabaseAttribute);
+    q.bindText(":name", name);
+    std::string value = q.step() ? q.text(0) : std::string();
+    q.reset();
+    return value;
+}
+
+namespace {
+long long countRows(sqlite::Database& db, const char* sql) {
+    auto& q = db.cached(sql);
+    const long long n = q.step() ? q.int64(0) : 0;
+    q.reset();
+    return n;
+}
+} // namespace
+
+long long Db3Database::categoryRowCount() { return countRows(m_db, kCategoryRows); }
+
+long long Db3Database::poiRowCount() { return countRows(m_db, kPoiRows); }
 
 void Db3Database::vacuumCurrent() {
     vacuumDB3(true);

@@ -135,6 +135,11 @@ public:
     const Db3Info& info() const { return m_info; }
     // LabelDBID: the file name without folder, "::", the database id.
     std::string labelDbId() const;
+    // The DatabaseAttribute row of that name ("DatabaseName", ...); "" when there is none.
+    std::string databaseAttribute(const std::string& name);
+    // How many categories and POIs the database holds now.
+    long long categoryRowCount();
+    long long poiRowCount();
 
     const std::vector<Db3NamedId>& languages() const { return m_languages; }
     const std::vector<Db3NamedId>& imageSets() const { return m_imageSets; }

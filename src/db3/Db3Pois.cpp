@@ -2,6 +2,7 @@
 
 #include "settings/Preferences.h"
 #include "common/Error.h"
+#include "common/FileSearch.h"
 #include "common/MessageText.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
@@ -34,10 +35,6 @@ using namespace db3sql;
 
 namespace {
 
-bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
 
 std::optional<int> parseId(std::string_view text) {
     int value = 0;
@@ -591,7 +588,7 @@ std::optional<int> Db3Pois::categoryIcon(int categoryId) {
 }
 
 bool Db3Pois::validateAddPoisDialog(const std::string& poiFile) {
-    if (!fileExists(poiFile)) {
+    if (!isRegularFile(poiFile)) {
         m_db.prompter().information(tr("Fill all required values!"));
         return false;
     }
@@ -742,7 +739,7 @@ std::vector<BatchRow> Db3Pois::loadBatchRows() {
         }
         if (found) {
             row.categoryId = id;
-            row.checked = fileExists(row.file);
+            row.checked = isRegularFile(row.file);
             row.status = row.checked ? tr("Ready.") : tr("File not found!");
         } else {
             row.status = tr("Category not found!");
@@ -753,7 +750,7 @@ std::vector<BatchRow> Db3Pois::loadBatchRows() {
 }
 
 bool Db3Pois::canCheckBatchRow(const BatchRow& row) {
-    return row.categoryId && fileExists(row.file);
+    return row.categoryId && isRegularFile(row.file);
 }
 
 void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileReader& reader, Progress& gauge,
@@ -779,7 +776,7 @@ void Db3Pois::runBatch(std::vector<BatchRow>& rows, bool removeDupl, PoiFileRead
             notify(i);
             continue;
         }
-        if (!fileExists(row.file)) {
+        if (!isRegularFile(row.file)) {
             row.status = tr("File not found!");
             notify(i);
             continue;

@@ -136,6 +136,11 @@ inline constexpr const char* kCountCategories =
     "name='CountCategories';";
 inline constexpr const char* kCountPoi =
     "update DatabaseAttribute set value = (select count(*) from Poi_BaseAttributes) where name='CountPoi';";
+// What "db info" shows: the stored name and the rows there are now (the stored counts may
+// be older).
+inline constexpr const char* kDatabaseAttribute = "select Value from DatabaseAttribute where Name=:name";
+inline constexpr const char* kCategoryRows = "select count(*) from Category_BaseAttributes";
+inline constexpr const char* kPoiRows = "select count(*) from Poi_BaseAttributes";
 
 // The connection's settings, run at every open.
 inline constexpr const char* kConnectionPragmas =

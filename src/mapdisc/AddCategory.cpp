@@ -51,7 +51,7 @@ Templates readTemplates(const MapDisc& disc, const AppPaths& paths, bool group) 
         t.sf = loadTemplate(paths, kTemplateSf);
         t.st = loadTemplate(paths, kTemplateSt);
     }
-    t.extension = loadTemplate(paths, extensionTemplateName(disc.ver));
+    t.extension = loadTemplate(paths, extensionTemplateName(disc.extensionPerLanguage()));
     return t;
 }
 
@@ -81,7 +81,7 @@ public:
             fs::remove(*it, ec); // only when empty
         }
         try {
-            m_disc.loadLanguage(m_disc.lang);
+            m_disc.loadLanguage(m_disc.lang());
         } catch (const std::exception&) {
         }
     }
@@ -126,7 +126,7 @@ private:
 bool isFreeCategoryId(const MapDisc& disc, int id) {
     // The loaded icons alone miss categories whose icon file is absent; an id taken by
     // any category would merge two categories' lines.
-    return indexOfId(disc.alist, id) < 0 && !disc.tree().containsId(id);
+    return indexOfId(disc.imageIds(), id) < 0 && !disc.tree().containsId(id);
 }
 
 std::optional<NewCategoryProposal> proposeNewCategory(const MapDisc& disc, const DiscNode* selected,
@@ -136,7 +136,7 @@ std::optional<NewCategoryProposal> proposeNewCategory(const MapDisc& disc, const
         return std::nullopt;
     }
     NewCategoryProposal p;
-    p.id = disc.IDXfrom;
+    p.id = disc.firstNewId();
     while (!isFreeCategoryId(disc, p.id))
         ++p.id;
     std::set<std::string> names;
@@ -149,10 +149,10 @@ std::optional<NewCategoryProposal> proposeNewCategory(const MapDisc& disc, const
 }
 
 std::string rebuildListPath(const MapDisc& disc, const AppPaths& paths) {
-    return paths.userDataDir + rebuildListFileName(disc.vol, disc.lang);
+    return paths.userDataDir + rebuildListFileName(disc.vol(), disc.lang());
 }
 
-TableFolders tableFolders(const MapDisc& disc) { return {disc.tpdpath, disc.fullLocalDir, disc.tablesDir}; }
+TableFolders tableFolders(const MapDisc& disc) { return {disc.tpdpath(), disc.fullLocalDir(), disc.tablesDir()}; }
 
 void linkAlphabetically(MapDisc& disc, const TTreeNodeA& targets, int id, const std::string& name, bool group,
                         Prompter& prompter) {
@@ -195,22 +195,10 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         throw Error(fmt(tr("Icon file not found: %s"), iconFile));
 
     // Where the new id goes, taken now: the tree is rebuilt below.
-    int g = 0;
-    std::string anchor;
-    std::string insertion;
-    if (mode == LinkFirstChild) {
-        g = selected->rec.catid;
-        if (selected->hasChildren())
-            anchor = fmt("%d ", selected->firstChild()->rec.catid);
-        insertion = fmt("%d %s", id, anchor);
-    } else {
-        g = selected->parent() ? selected->parent()->rec.catid : 0;
-        int s = selected->rec.catid;
-        anchor = fmt("%d ", s);
-        insertion = mode == LinkAfter ? fmt("%d %d ", s, id) : fmt("%d %d ", id, s);
-    }
+    const InsertionPoint at = insertionPoint(selected, id, mode);
+    const int g = at.group;
 
-    const std::string langDir = disc.overlayFolder(disc.lang);
+    const std::string langDir = disc.overlayFolder(disc.lang());
     AddUndo undo(disc);
     undo.folder(langDir);
 
@@ -219,7 +207,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     if (request.iconFromFile) {
         iconName = trimBlanks(request.iconName);
         const std::string rel = "ICONS/" + iconName + ".png";
-        if (!existsNoCase(joinPath(disc.fullLocalDir, rel)) && !existsNoCase(joinPath(disc.tpdpath, rel))) {
+        if (!existsNoCase(joinPath(disc.fullLocalDir(), rel)) && !existsNoCase(joinPath(disc.tpdpath(), rel))) {
             const std::string icons = disc.overlayFolder("ICONS");
             const std::string target = joinPath(icons, iconName + ".png");
             undo.folder(icons);
@@ -238,9 +226,9 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     values.id = id;
     values.name = request.name;
     values.iconName = iconName;
-    values.lang = disc.lang;
+    values.lang = disc.lang();
     values.maxMapScale = request.maxMapScale;
-    values.tablesDir = disc.tablesDir;
+    values.tablesDir = disc.tablesDir();
 
     // The table pair: a converter that fails stops here, before the category text changes.
     if (!request.group) {
@@ -253,16 +241,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
     }
 
     // Group line.
-    std::string text = disc.categoryText();
-    {
-        RegexMatcher m;
-        const std::string pattern = fmt(R"(^(TPD-GRP\s%d\s(\d+\s)*)%s((\d+\s)*)$)", g, anchor);
-        if (m.match(pattern, text)) {
-            const std::string line = m.group(1) + insertion + m.group(3);
-            RegexMatcher r;
-            text = r.replaceAll(pattern, text, line);
-        }
-    }
+    std::string text = insertIntoMemberLine(disc.categoryText(), at, TagBlanks::One);
 
     // Tag lines and pages.
     if (request.group) {
@@ -277,9 +256,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
 
     // Icon extension line.
     {
-        const std::string rel = disc.ver == "_NEW" ? disc.lang + "/" + disc.lang + "_EXT.LSC"
-                                                   : std::string("LSC_EXTENSION.LSC");
-        const std::string source = disc.readablePath(rel);
+        const std::string source = disc.readablePath(disc.extensionFileRelative());
         std::vector<std::string> lines;
         if (fs::is_regular_file(source, ec))
             lines = disc.readExtensionFile(source);
@@ -328,7 +305,7 @@ bool addCategory(MapDisc& disc, DiscNode* selected, LinkMode mode, const NewCate
         }
     }
     if (relink)
-        disc.loadLanguage(disc.lang);
+        disc.loadLanguage(disc.lang());
 
     if (!request.group && request.add2PoiList) {
         undo.file(rebuildListPath(disc, tools.paths));
@@ -357,7 +334,7 @@ void rebuildCategoryTables(MapDisc& disc, const DiscNode* node, const std::strin
                            Prompter& prompter, const std::function<void()>& showPreview) {
     if (!node)
         return;
-    makeFolders(disc.fullLocalDir);
+    makeFolders(disc.fullLocalDir());
     int n = rebuildIDXURL(disc.categoryText(), tableFolders(disc), tools.converter, node->rec.catid, poiFile, reader,
                           progress, prompter, showPreview);
     if (n < 0) {
@@ -372,7 +349,7 @@ std::optional<std::string> multiRebuildList(const MapDisc& disc, const AppPaths&
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         prompter.information(fmt(tr("No input file found! [%s]\r\nCreate it or use addPOI with this feature."),
-                                 rebuildListFileName(disc.vol, disc.lang)));
+                                 rebuildListFileName(disc.vol(), disc.lang())));
         return std::nullopt;
     }
     return path;
@@ -381,7 +358,7 @@ std::optional<std::string> multiRebuildList(const MapDisc& disc, const AppPaths&
 void rebuildRows(MapDisc& disc, std::vector<MultiRebuildRow>& rows, const AddCategoryTools& tools,
                  PoiFileReader& reader, Progress& progress, Prompter& prompter,
                  const std::function<void(size_t row)>& onRow) {
-    makeFolders(disc.fullLocalDir);
+    makeFolders(disc.fullLocalDir());
     TableFolders folders = tableFolders(disc);
     runMultipleRebuild(
         rows,

@@ -16,7 +16,7 @@ namespace ardelon::mapdisc {
 
 // What the "New POI category" dialog offers when it opens.
 struct NewCategoryProposal {
-    int id = 0;                         // the first free id from IDXfrom
+    int id = 0;                         // the first free id from the disc's firstNewId
     std::vector<std::string> iconNames; // icon names of the ICONDSC lines, sorted, each once
 };
 

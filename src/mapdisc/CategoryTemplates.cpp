@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Regex.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mapdisc/IconName.h"
@@ -11,7 +12,9 @@
 
 namespace ardelon::mapdisc {
 
-std::string extensionTemplateName(const std::string& ver) { return fmt("LSC_EXTENSION_TEMPL%s.LSC", ver); }
+std::string extensionTemplateName(bool perLanguage) {
+    return perLanguage ? "LSC_EXTENSION_TEMPL_NEW.LSC" : "LSC_EXTENSION_TEMPL.LSC";
+}
 
 std::string iconSizeText(const std::string& iconName) {
     return fmt("%.3d", static_cast<int>(utf8Length(iconName) + 11));

@@ -15,8 +15,8 @@ inline constexpr const char* kTemplatePoi = "TEMPLATE.LSC";
 inline constexpr const char* kTemplateSf = "SF_TEMPL.HTM";
 inline constexpr const char* kTemplateSt = "ST_TEMPL.HTM";
 // "LSC_EXTENSION_TEMPL.LSC", or "LSC_EXTENSION_TEMPL_NEW.LSC" for a disc with one extension
-// file per language (`ver` "_NEW").
-std::string extensionTemplateName(const std::string& ver);
+// file per language.
+std::string extensionTemplateName(bool perLanguage);
 
 // The values a new category puts into the templates.
 struct CategoryValues {

@@ -79,14 +79,6 @@ const std::unordered_map<char32_t, char32_t>& foldTable() {
 
 } // namespace
 
-size_t utf8Length(std::string_view text) {
-    size_t n = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
-
 bool hasControlCharacter(std::string_view text) {
     for (char32_t c : decode(text))
         if (isControl(c))

@@ -22,7 +22,4 @@ bool isPlainIconName(std::string_view name);
 // separator), a line break included.
 bool hasControlCharacter(std::string_view text);
 
-// Number of characters (code points) of a UTF-8 text.
-size_t utf8Length(std::string_view text);
-
 } // namespace ardelon::mapdisc

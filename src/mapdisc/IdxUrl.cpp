@@ -1,5 +1,6 @@
 #include "mapdisc/IdxUrl.h"
 
+#include "settings/Preferences.h"
 #include "settings/SettingsKeys.h"
 #include "common/Error.h"
 #include "common/FileSearch.h"
@@ -60,12 +61,12 @@ std::string TableFolders::discTables() const { return join(join(tpdpath, tablesD
 std::string TableFolders::overlayTables() const { return join(join(fullLocalDir, tablesDir), "0"); }
 
 ConverterSettings converterFromSettings(const Settings& settings, const AppPaths& paths) {
+    const Preferences prefs(settings);
     ConverterSettings c;
-    c.program = settings.readString(keys::Asc2IdxUrlPath, "");
+    c.program = prefs.text(keys::Asc2IdxUrlPath);
     if (c.program.empty())
         c.program = paths.dataFile("asc2idxurl");
-    long long enc = settings.readInteger(keys::EncIdxUrl, static_cast<long long>(settingDefault(keys::EncIdxUrl).number));
-    c.codec = TextCodec::fromIndex(static_cast<int>(enc), settings.readString(keys::AnsiCodePage, "windows-1252"));
+    c.codec = TextCodec::fromIndex(static_cast<int>(prefs.integer(keys::EncIdxUrl)), prefs.text(keys::AnsiCodePage));
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include "common/FileSearch.h"
 #include "common/MessageText.h"
 #include "common/Prompter.h"
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
 #include "mapdisc/DiscPaths.h"
@@ -59,7 +60,35 @@ void createFolders(const std::string& path) {
 
 } // namespace
 
-MapDisc::MapDisc(std::string localDirRoot) : LocalDirRoot(std::move(localDirRoot)) {}
+InsertionPoint insertionPoint(const DiscNode* node, int id, LinkMode mode) {
+    InsertionPoint at;
+    if (mode == LinkFirstChild) {
+        at.group = node->rec.catid;
+        if (node->hasChildren())
+            at.anchor = fmt("%d ", node->firstChild()->rec.catid);
+        at.insertion = fmt("%d %s", id, at.anchor);
+        return at;
+    }
+    // The top-level categories are the members of group 0.
+    at.group = node->parent() ? node->parent()->rec.catid : 0;
+    const int s = node->rec.catid;
+    at.anchor = fmt("%d ", s);
+    at.insertion = mode == LinkAfter ? fmt("%d %d ", s, id) : fmt("%d %d ", id, s);
+    return at;
+}
+
+std::string insertIntoMemberLine(const std::string& text, const InsertionPoint& at, TagBlanks blanks) {
+    const char* tag = blanks == TagBlanks::One ? R"(TPD-GRP\s)" : R"(TPD-GRP\s+)";
+    const std::string pattern = fmt(R"(^(%s%d\s(\d+\s)*)%s((\d+\s)*)$)", tag, at.group, at.anchor);
+    RegexMatcher m;
+    if (!m.match(pattern, text))
+        return text;
+    const std::string line = m.group(1) + at.insertion + m.group(3);
+    RegexMatcher r;
+    return r.replaceAll(pattern, text, line);
+}
+
+MapDisc::MapDisc(std::string localDirRoot) : m_localDirRoot(std::move(localDirRoot)) {}
 
 void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
     // Absolute from here on: the image tool and the converter run in folders of their own,
@@ -67,33 +96,32 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
     std::string d = absolutePath(discFolder);
     if (!d.empty() && d.back() != '/')
         d += '/';
-    LocalDirRoot = absolutePath(LocalDirRoot);
+    m_localDirRoot = absolutePath(m_localDirRoot);
 
     // 1. cdrom.toc
     const std::string toc = findPathNoCase(d + "cdrom.toc");
-    slist = splitLines(readDefinitionFile(toc.empty() ? d + "cdrom.toc" : toc));
-    const CdromToc facts = parseCdromToc(joinCrLf(slist));
+    const CdromToc facts = parseCdromToc(joinCrLf(splitLines(readDefinitionFile(toc.empty() ? d + "cdrom.toc" : toc))));
     if (facts.dbver)
-        dbver = *facts.dbver;
-    volume.clear();
+        m_dbver = *facts.dbver;
+    m_volume.clear();
     if (facts.volume) {
-        vol = *facts.volume;
-        volume = vol;
-        ivol = toInteger(vol);
+        m_vol = *facts.volume;
+        m_volume = m_vol;
+        m_ivol = toInteger(m_vol);
     }
-    version.clear();
+    m_version.clear();
     if (facts.version) {
-        vol = *facts.version;
-        version = *facts.version;
+        m_vol = *facts.version;
+        m_version = *facts.version;
     }
-    area = facts.area.value_or(std::string());
+    m_area = facts.area.value_or(std::string());
     // The key names a folder below localsave: it must stay one plain folder name.
-    if (!isPlainName(vol))
-        throw Error(fmt(tr("Invalid disc key \"%s\" in cdrom.toc (Volume or Version line)."), quoteShort(vol)));
+    if (!isPlainName(m_vol))
+        throw Error(fmt(tr("Invalid disc key \"%s\" in cdrom.toc (Volume or Version line)."), quoteShort(m_vol)));
 
     // 2. the language list
-    languages.clear();
-    langIndex = -1;
+    m_languages.clear();
+    m_langIndex = -1;
 
     // 3. the DIC file and the TPD-UPI folder
     const std::string tpdFolder = findPathNoCase(d + "tpd");
@@ -110,61 +138,61 @@ void MapDisc::load(const std::string& discFolder, const LoadOptions& options) {
         findEntries(tpdFolder, *upi, tpdFolder, EntryKind::Folders, hits, false);
     if (hits.empty())
         throw Error(tr("Can't find TPD-UPI folder!"));
-    tpddir = hits.front();
-    tpdpath = joinPath(tpdFolder, tpddir);
-    dvdpath = d;
+    m_tpddir = hits.front();
+    m_tpdpath = joinPath(tpdFolder, m_tpddir);
+    m_dvdpath = d;
 
     // 4.-5.
-    ver = existsNoCase(joinPath(tpdpath, "LSC_EXTENSION.LSC")) ? "" : "_NEW";
+    m_extensionPerLanguage = !existsNoCase(joinPath(m_tpdpath, "LSC_EXTENSION.LSC"));
     // The overlay's folders carry the disc's spelling: "tpd" and "TPD" would be two
     // folders to the image tool, and the overlay's would end up renamed in the image.
-    fullLocalDir = joinPath(joinPath(joinPath(LocalDirRoot, vol), fs::path(tpdFolder).filename().string()), tpddir);
+    m_fullLocalDir = joinPath(joinPath(joinPath(m_localDirRoot, m_vol), fs::path(tpdFolder).filename().string()), m_tpddir);
     // A write killed part-way leaves its temporary file; it belongs to no edit.
-    removeStaleTemporaries(joinPath(LocalDirRoot, vol));
+    removeStaleTemporaries(joinPath(m_localDirRoot, m_vol));
 
     // 6.-7. INFO25.PSC
     const Info25 info = parseInfo25(readFileBytes(readablePath("INFO25.PSC")));
     if (!info.defaultLang)
         throw Error(tr("Missing TPD-DEF(Default language) tag!"));
-    DefaultLang = *info.defaultLang;
+    m_defaultLang = *info.defaultLang;
     if (info.languages.empty())
         throw Error(tr("Missing TPD-LSC(Languages list) tag!"));
-    DefaultLangID = -1;
-    languages = info.languages;
-    for (size_t i = 0; i < languages.size(); ++i)
-        if (languages[i].numberText == DefaultLang) {
-            DefaultLangID = static_cast<int>(i);
+    m_defaultLangIndex = -1;
+    m_languages = info.languages;
+    for (size_t i = 0; i < m_languages.size(); ++i)
+        if (m_languages[i].numberText == m_defaultLang) {
+            m_defaultLangIndex = static_cast<int>(i);
             break;
         }
 
     // 8. the language: the stored choice when it names one, else the default.
     int index = options.storedLangIndex;
-    if (index < 0 || index >= static_cast<int>(languages.size()))
-        index = DefaultLangID;
+    if (index < 0 || index >= static_cast<int>(m_languages.size()))
+        index = m_defaultLangIndex;
     selectLanguage(index);
 
     // 9. the TABLES folder
-    slist.clear();
-    findEntries(tpdpath, "tables", tpdpath, EntryKind::Folders, slist, true);
-    if (slist.empty())
+    std::vector<std::string> tables;
+    findEntries(m_tpdpath, "tables", m_tpdpath, EntryKind::Folders, tables, true);
+    if (tables.empty())
         throw Error(tr("Can't find TABLES folder!"));
-    tablesDir.clear();
-    if (PerlRegEx1.match(fmt("^((%s/)?TABLES)$", regexQuoted(lang)), joinCrLf(slist)))
-        tablesDir = PerlRegEx1.group(1);
+    m_tablesDir.clear();
+    if (m_match.match(fmt("^((%s/)?TABLES)$", regexQuoted(m_lang)), joinCrLf(tables)))
+        m_tablesDir = m_match.group(1);
 
     // 10.
-    IDXfrom = options.idxFrom;
+    m_firstNewId = options.idxFrom;
     m_loaded = true;
 }
 
 void MapDisc::selectLanguage(int index) {
-    if (index < 0 || index >= static_cast<int>(languages.size()))
+    if (index < 0 || index >= static_cast<int>(m_languages.size()))
         throw Error(fmt(tr("List index out of bounds (%d)"), index));
-    langIndex = index;
-    lang = languages[static_cast<size_t>(index)].name;
-    loadLanguage(lang);
-    copyid = 0;
-    copyidgrp = false;
+    m_langIndex = index;
+    m_lang = m_languages[static_cast<size_t>(index)].name;
+    loadLanguage(m_lang);
+    m_copiedId = 0;
+    m_copiedIsGroup = false;
 }
 
 void MapDisc::loadLanguage(const std::string& language) {
@@ -187,11 +215,11 @@ void MapDisc::loadLanguage(const std::string& language) {
 void MapDisc::rebuildTree() {
     m_tree.clear();
     m_selected = nullptr;
-    alist.assign(std::begin(kBuiltinImageIds), std::end(kBuiltinImageIds));
-    m_imageFiles.assign(alist.size(), std::string());
+    m_imageIds.assign(std::begin(kBuiltinImageIds), std::end(kBuiltinImageIds));
+    m_imageFiles.assign(m_imageIds.size(), std::string());
     m_imageOfId.clear();
-    for (size_t i = 0; i < alist.size(); ++i)
-        m_imageOfId.emplace(alist[i], static_cast<int>(i));
+    for (size_t i = 0; i < m_imageIds.size(); ++i)
+        m_imageOfId.emplace(m_imageIds[i], static_cast<int>(i));
     ++m_generation;
     buildCategoryTree(m_text, m_tree, [this](int id) {
         auto it = m_imageOfId.find(id);
@@ -202,18 +230,18 @@ void MapDisc::rebuildTree() {
 }
 
 int MapDisc::loadCategoryIcon(int id) {
-    if (!m_text.firstMatch(PerlRegEx3, R"(^ICONDSC\s+(\d+)\s+[^/]*(/[^\+]+).*$)", "ICONDSC", id))
+    if (!m_text.firstMatch(m_iconMatch, R"(^ICONDSC\s+(\d+)\s+[^/]*(/[^\+]+).*$)", "ICONDSC", id))
         return -1;
-    const std::string rel = PerlRegEx3.group(2);
+    const std::string rel = m_iconMatch.group(2);
     if (!staysInside(rel))
         return -1;
-    std::string file = findPathNoCase(joinPath(fullLocalDir, rel));
+    std::string file = findPathNoCase(joinPath(m_fullLocalDir, rel));
     if (file.empty())
-        file = findPathNoCase(joinPath(tpdpath, rel));
+        file = findPathNoCase(joinPath(m_tpdpath, rel));
     if (file.empty())
         return -1;
-    const int index = static_cast<int>(alist.size());
-    alist.push_back(id);
+    const int index = static_cast<int>(m_imageIds.size());
+    m_imageIds.push_back(id);
     m_imageFiles.push_back(file);
     m_imageOfId.emplace(id, index);
     return index;
@@ -223,59 +251,63 @@ std::string MapDisc::getIconPath(const std::string& iconame) const {
     const std::string rel = "ICONS/" + iconame + ".png";
     if (!staysInside(rel))
         return {};
-    std::string p = findPathNoCase(joinPath(fullLocalDir, rel));
+    std::string p = findPathNoCase(joinPath(m_fullLocalDir, rel));
     if (p.empty())
-        p = findPathNoCase(joinPath(tpdpath, rel));
+        p = findPathNoCase(joinPath(m_tpdpath, rel));
     return p;
 }
 
 std::string MapDisc::readablePath(const std::string& relative, bool* local) const {
-    std::string p = fullLocalDir.empty() ? std::string() : findPathNoCase(joinPath(fullLocalDir, relative));
+    std::string p = m_fullLocalDir.empty() ? std::string() : findPathNoCase(joinPath(m_fullLocalDir, relative));
     if (local)
         *local = !p.empty();
     if (!p.empty())
         return p;
-    p = findPathNoCase(joinPath(tpdpath, relative));
-    return p.empty() ? joinPath(tpdpath, relative) : p;
+    p = findPathNoCase(joinPath(m_tpdpath, relative));
+    return p.empty() ? joinPath(m_tpdpath, relative) : p;
 }
 
 std::string MapDisc::overlayFolder(const std::string& relative) const {
-    return joinPath(fullLocalDir, spelledLike(tpdpath, relative));
+    return joinPath(m_fullLocalDir, spelledLike(m_tpdpath, relative));
 }
 
 std::string MapDisc::overlayLanguageFile() const {
-    const std::string folder = overlayFolder(lang);
-    std::string target = findPathNoCase(joinPath(folder, lang + ".lsc"));
-    return target.empty() ? joinPath(folder, lang + ".LSC") : target;
+    const std::string folder = overlayFolder(m_lang);
+    std::string target = findPathNoCase(joinPath(folder, m_lang + ".lsc"));
+    return target.empty() ? joinPath(folder, m_lang + ".LSC") : target;
 }
 
 void MapDisc::saveLanguageFile(const std::string& text, bool reload) {
-    if (fullLocalDir.empty() || lang.empty())
+    if (m_fullLocalDir.empty() || m_lang.empty())
         throw Error(tr("No map disc is loaded."));
     // The whole folder chain is made here: an edit must never stay only in memory.
-    createFolders(overlayFolder(lang));
+    createFolders(overlayFolder(m_lang));
     SaveUnix(overlayLanguageFile(), text, true);
     m_text = CategoryText(normalizedText(text));
     if (reload)
-        loadLanguage(lang);
+        loadLanguage(m_lang);
+}
+
+std::string MapDisc::extensionFileRelative() const {
+    return m_extensionPerLanguage ? m_lang + "/" + m_lang + "_EXT.LSC" : std::string("LSC_EXTENSION.LSC");
 }
 
 std::string MapDisc::overlayExtensionFile() const {
-    const std::string rel = ver == "_NEW" ? lang + "/" + lang + "_EXT.LSC" : std::string("LSC_EXTENSION.LSC");
-    const std::string existing = findPathNoCase(joinPath(fullLocalDir, rel));
+    const std::string rel = extensionFileRelative();
+    const std::string existing = findPathNoCase(joinPath(m_fullLocalDir, rel));
     if (!existing.empty())
         return existing;
-    return ver == "_NEW" ? joinPath(overlayFolder(lang), lang + "_EXT.LSC") : joinPath(fullLocalDir, rel);
+    return m_extensionPerLanguage ? joinPath(overlayFolder(m_lang), m_lang + "_EXT.LSC") : joinPath(m_fullLocalDir, rel);
 }
 
 std::vector<std::string> MapDisc::readExtensionFile(const std::string& path) const {
     // The per-language file is written as UTF-8, so it is read back as UTF-8.
-    const TextCodec fallback(ver == "_NEW" ? TextEncoding::Utf8 : TextEncoding::Ansi);
+    const TextCodec fallback(m_extensionPerLanguage ? TextEncoding::Utf8 : TextEncoding::Ansi);
     return splitLines(loadText(path, fallback));
 }
 
 void MapDisc::writeExtensionFile(const std::string& path, const std::vector<std::string>& lines) const {
-    if (ver == "_NEW") {
+    if (m_extensionPerLanguage) {
         std::string data;
         for (const auto& l : lines)
             data += l + "\n";
@@ -299,10 +331,10 @@ CategoryDetail MapDisc::showCategoryDetail(const DiscNode* node) const {
     if (m_text.firstMatch(m, iconPattern, "ICONDSC", id)) {
         const std::string rel = m.group(2);
         if (staysInside(rel)) {
-            std::string p = findPathNoCase(joinPath(fullLocalDir, rel));
+            std::string p = findPathNoCase(joinPath(m_fullLocalDir, rel));
             d.iconLocal = !p.empty();
             if (p.empty())
-                p = findPathNoCase(joinPath(tpdpath, rel));
+                p = findPathNoCase(joinPath(m_tpdpath, rel));
             d.iconFile = p;
         }
     }
@@ -346,8 +378,8 @@ CategoryDetail MapDisc::showCategoryDetail(const DiscNode* node) const {
             return true;
         }
         const std::string name = fmt("%s_%d.HTM", kind, id);
-        p.caption = lang + "\\" + name;
-        p.file = readablePath(lang + "/" + name, &p.local);
+        p.caption = m_lang + "\\" + name;
+        p.file = readablePath(m_lang + "/" + name, &p.local);
         if (p.local)
             p.caption += "(local)";
         try {
@@ -367,7 +399,7 @@ CategoryDetail MapDisc::showCategoryDetail(const DiscNode* node) const {
 void MapDisc::saveLanguagePage(const DiscNode* node, PageKind kind, const std::string& text, Prompter& prompter) {
     if (!node || node->rec.groupcat)
         return;
-    const std::string folder = overlayFolder(lang);
+    const std::string folder = overlayFolder(m_lang);
     createFolders(folder);
     const std::string name = fmt("%s_%d.HTM", kind == PageKind::SF ? "SF" : "ST", node->rec.catid);
     std::string target = findPathNoCase(joinPath(folder, name));
@@ -375,7 +407,7 @@ void MapDisc::saveLanguagePage(const DiscNode* node, PageKind kind, const std::s
         target = joinPath(folder, name);
     SaveUnix(target, text, true);
     prompter.information(tr("Saved."));
-    loadLanguage(lang);
+    loadLanguage(m_lang);
 }
 
 MenuState MapDisc::menuRules(const DiscNode* node) const {
@@ -389,25 +421,25 @@ MenuState MapDisc::menuRules(const DiscNode* node) const {
     s.addFirstChild = s.linkFirstChild = level > 0 && group;
     s.share = s.link = level > 0;
     s.linkAfter = s.linkBefore = true;
-    s.pasteAfter = s.pasteBefore = copyid > 0;
-    s.pasteFirstChild = s.addFirstChild && copyid > 0;
+    s.pasteAfter = s.pasteBefore = m_copiedId > 0;
+    s.pasteFirstChild = s.addFirstChild && m_copiedId > 0;
     s.rebuild = node->rec.custompoi;
     s.unlink = s.unlinkAll = level > 1;
     s.del = node->rec.custompoi || (group && !node->hasChildren());
     return s;
 }
 
-void MapDisc::Copyselected1Click(const DiscNode* node) {
+void MapDisc::copyCategory(const DiscNode* node) {
     if (!node)
         return;
-    copyid = node->rec.catid;
-    copyidgrp = node->rec.groupcat;
+    m_copiedId = node->rec.catid;
+    m_copiedIsGroup = node->rec.groupcat;
 }
 
 void MapDisc::paste(DiscNode* node, LinkMode mode, Prompter& prompter) {
-    if (!node || copyid <= 0)
+    if (!node || m_copiedId <= 0)
         return;
-    linkCategory(node, copyid, true, copyidgrp, mode, prompter);
+    linkCategory(node, m_copiedId, true, m_copiedIsGroup, mode, prompter);
 }
 
 void MapDisc::linkCategory(DiscNode* node, int id, bool reload, bool group, LinkMode mode, Prompter& prompter) {
@@ -417,37 +449,16 @@ void MapDisc::linkCategory(DiscNode* node, int id, bool reload, bool group, Link
         prompter.warning(tr("Can't put poi here. Only group category are allowed here!"));
         return;
     }
-    int g = 0;
-    int s = 0;
-    std::string anchor;
-    if (mode == LinkFirstChild) {
-        g = node->rec.catid;
-        if (node->hasChildren())
-            anchor = fmt("%d ", node->firstChild()->rec.catid);
-    } else {
-        // The top-level categories are the members of group 0.
-        g = node->parent() ? node->parent()->rec.catid : 0;
-        s = node->rec.catid;
-        anchor = fmt("%d ", s);
-    }
+    const InsertionPoint at = insertionPoint(node, id, mode);
     // A group lists a category once: a second entry shows it twice in the tree.
-    if (groupListsMember(m_text, g, id)) {
+    if (groupListsMember(m_text, at.group, id)) {
         if (reload)
             prompter.warning(fmt(tr("Category %d is already a member of that group."), id));
         return;
     }
-    const std::string insertion = mode == LinkAfter    ? fmt("%d %d ", s, id)
-                                  : mode == LinkBefore ? fmt("%d %d ", id, s)
-                                                       : fmt("%d %s", id, anchor);
-    const std::string pattern = fmt(R"(^(TPD-GRP\s+%d\s(\d+\s)*)%s((\d+\s)*)$)", g, anchor);
-    std::string text = categoryText();
-    if (PerlRegEx1.match(pattern, text)) {
-        const std::string line = PerlRegEx1.group(1) + insertion + PerlRegEx1.group(3);
-        text = PerlRegEx2.replaceAll(pattern, text, line);
-    }
-    saveLanguageFile(text, reload);
+    saveLanguageFile(insertIntoMemberLine(categoryText(), at, TagBlanks::Any), reload);
     if (reload)
-        if (DiscNode* n = m_tree.findNodeInGroup(g, id))
+        if (DiscNode* n = m_tree.findNodeInGroup(at.group, id))
             m_selected = n;
 }
 
@@ -460,8 +471,8 @@ void MapDisc::unlinkCategory(DiscNode* node, Prompter& prompter) {
     const std::string pattern =
         fmt(R"(^(TPD-GRP\s+%d\s(\d+\s)*)%s((\d+\s)*)$)", p, fmt("%d ", node->rec.catid));
     std::string text = categoryText();
-    if (PerlRegEx1.match(pattern, text))
-        text = PerlRegEx2.replaceFirst(pattern, text, PerlRegEx1.group(1) + PerlRegEx1.group(3));
+    if (m_match.match(pattern, text))
+        text = m_replace.replaceFirst(pattern, text, m_match.group(1) + m_match.group(3));
     saveLanguageFile(text, true);
     prompter.information(tr("Unlink POI done."));
 }
@@ -471,9 +482,9 @@ std::string MapDisc::removeIdFromAllMemberLines(std::string text, int id) {
     const std::string finding = fmt(R"(^(TPD-GRP\s(\d+)\s(\d+\s)*)%s((\d+\s)*)$)", member);
     // Each step takes one entry out of the line it found and searches the edited text
     // again, so a line that lists the id more than once loses every entry.
-    while (PerlRegEx1.match(finding, text)) {
-        const std::string line = PerlRegEx1.group(1) + PerlRegEx1.group(4);
-        text = text.substr(0, PerlRegEx1.matchStart()) + line + text.substr(PerlRegEx1.matchEnd());
+    while (m_match.match(finding, text)) {
+        const std::string line = m_match.group(1) + m_match.group(4);
+        text = text.substr(0, m_match.matchStart()) + line + text.substr(m_match.matchEnd());
     }
     return text;
 }
@@ -505,14 +516,14 @@ void MapDisc::deleteDiscCategory(DiscNode* node, Prompter& prompter) {
     for (size_t i = lines.size(); i-- > 0;) {
         bool remove = false;
         for (const auto& p : patterns)
-            if (PerlRegEx1.match(p, lines[i])) {
+            if (m_match.match(p, lines[i])) {
                 remove = true;
                 break;
             }
-        if (!remove && PerlRegEx1.match(tables, lines[i])) {
+        if (!remove && m_match.match(tables, lines[i])) {
             remove = true;
-            const long long n = toInteger(PerlRegEx1.group(1));
-            const std::string folder = joinPath(joinPath(fullLocalDir, tablesDir), "0");
+            const long long n = toInteger(m_match.group(1));
+            const std::string folder = joinPath(joinPath(m_fullLocalDir, m_tablesDir), "0");
             for (const std::string& name : {fmt("%.4lld.URL", n + 1), fmt("%.4lld.IDX", n)}) {
                 const std::string f = findPathNoCase(joinPath(folder, name));
                 std::error_code ec;
@@ -535,7 +546,7 @@ void MapDisc::deleteDiscCategory(DiscNode* node, Prompter& prompter) {
             const std::string iconLine = fmt(R"(^ICONDSC\s+%d\s.*$)", id);
             std::vector<std::string> kept;
             for (auto& l : extLines)
-                if (!PerlRegEx1.match(iconLine, l))
+                if (!m_match.match(iconLine, l))
                     kept.push_back(std::move(l));
             writeExtensionFile(ext, kept);
         }
@@ -552,21 +563,21 @@ void MapDisc::deleteDiscCategory(DiscNode* node, Prompter& prompter) {
     prompter.information(tr("Delete POI done."));
 }
 
-bool MapDisc::Unlink1Click(DiscNode* node, Prompter& prompter) {
+bool MapDisc::confirmAndUnlink(DiscNode* node, Prompter& prompter) {
     if (!prompter.confirm(tr("Are you sure to unlink selected item?")))
         return false;
     unlinkCategory(node, prompter);
     return true;
 }
 
-bool MapDisc::Unlinkalloccurency1Click(DiscNode* node, Prompter& prompter) {
+bool MapDisc::confirmAndUnlinkAll(DiscNode* node, Prompter& prompter) {
     if (!prompter.confirm(tr("Are you sure to unlink all occurences of selected item?")))
         return false;
     unlinkAllOccurrences(node, prompter);
     return true;
 }
 
-bool MapDisc::Delete1Click(DiscNode* node, Prompter& prompter) {
+bool MapDisc::confirmAndDelete(DiscNode* node, Prompter& prompter) {
     if (!prompter.confirm(tr("Are you sure to delete selected item?")))
         return false;
     deleteDiscCategory(node, prompter);

@@ -66,40 +66,71 @@ struct MenuState {
 // Link positions relative to a node.
 enum LinkMode { LinkAfter = 0, LinkBefore = 1, LinkFirstChild = 2 };
 
+// Where a category id goes in a group's member line ("TPD-GRP g m1 m2 ..."), relative to
+// a node of the tree.
+struct InsertionPoint {
+    int group = 0;         // the group whose member line changes; 0 is the top level
+    std::string anchor;    // "S " of the member it goes beside; "" for an empty group
+    std::string insertion; // what takes the anchor's place
+};
+// After (LinkAfter) or before (LinkBefore) the node in its parent's line, or first in the
+// node's own line (LinkFirstChild).
+InsertionPoint insertionPoint(const DiscNode* node, int id, LinkMode mode);
+
+// How the member line is recognised. Adding a category matches the line only as the disc
+// and our templates write it, one blank after the tag; linking (and unlinking) also serve
+// lines a person has edited by hand and take any run of blanks there. A line the add does
+// not match leaves the new category where an automatic link or "[Unlinked items]" puts
+// it, and the add says so.
+enum class TagBlanks { One, Any };
+// The text with every member line of the insertion point's group that holds its anchor
+// edited: the anchor replaced by the insertion. Unchanged when no line matches.
+std::string insertIntoMemberLine(const std::string& text, const InsertionPoint& at, TagBlanks blanks);
+
 // Whether "Select item" may close with OK on this node: a category, not a top-level node.
 inline bool isLinkSelection(const DiscNode* node) {
     return node && node->level() >= 1;
 }
 
 // The map disc being edited: the facts read at load, the category text of the current
-// language and its tree. Every change goes to the overlay below LocalDirRoot; the disc
+// language and its tree. Every change goes to the overlay below localDirRoot; the disc
 // folder is only read.
 class MapDisc {
 public:
     explicit MapDisc(std::string localDirRoot);
 
-    // --- state set by loading ---
-    std::string dvdpath; // the disc folder, ending with "/"
-    std::string dbver;
-    std::string vol; // names the overlay folder: the Version, else the Volume number
-    int ivol = 0;
-    std::string tpddir;  // the TPD-UPI folder name as spelled on disc
-    std::string tpdpath; // dvdpath + "tpd/" + tpddir
-    std::string ver;     // "" with LSC_EXTENSION.LSC on the disc, else "_NEW"
-    std::string LocalDirRoot;
-    std::string fullLocalDir; // LocalDirRoot/vol/tpd/tpddir, "tpd" spelled as on disc
-    std::string DefaultLang;
-    int DefaultLangID = -1;
-    std::vector<LanguageEntry> languages;
-    int langIndex = -1;
-    std::string lang;
-    std::string tablesDir; // "TABLES" or "LANG/TABLES", relative to tpdpath; "" when neither
-    int IDXfrom = 9000;
-    TIntArray alist;
-    int copyid = 0;
-    bool copyidgrp = false;
-    std::vector<std::string> slist;
-    std::string volume, area, version; // shown on the tab: the Volume number, Area and Version lines
+    // --- facts read at load ---
+    const std::string& dvdpath() const { return m_dvdpath; } // the disc folder, ending with "/"
+    const std::string& dbver() const { return m_dbver; }
+    // Names the overlay folder: the Version, else the Volume number.
+    const std::string& vol() const { return m_vol; }
+    int ivol() const { return m_ivol; }
+    const std::string& tpddir() const { return m_tpddir; }   // the TPD-UPI folder name as spelled on disc
+    const std::string& tpdpath() const { return m_tpdpath; } // dvdpath + "tpd/" + tpddir
+    // Whether the icon extension lines live in one file per language (LANG/LANG_EXT.LSC,
+    // UTF-8), as on discs without LSC_EXTENSION.LSC, rather than in that one ANSI file.
+    bool extensionPerLanguage() const { return m_extensionPerLanguage; }
+    const std::string& localDirRoot() const { return m_localDirRoot; }
+    // localDirRoot/vol/tpd/tpddir, "tpd" spelled as on disc.
+    const std::string& fullLocalDir() const { return m_fullLocalDir; }
+    const std::string& defaultLang() const { return m_defaultLang; }
+    int defaultLangIndex() const { return m_defaultLangIndex; } // -1 when no language has the default's number
+    const std::vector<LanguageEntry>& languages() const { return m_languages; }
+    int langIndex() const { return m_langIndex; }
+    const std::string& lang() const { return m_lang; }
+    // "TABLES" or "LANG/TABLES", relative to tpdpath; "" when neither.
+    const std::string& tablesDir() const { return m_tablesDir; }
+    int firstNewId() const { return m_firstNewId; } // the first id offered for a new category
+    // The category id of each tree image, by image index.
+    const TIntArray& imageIds() const { return m_imageIds; }
+    // The shown Volume number, Area and Version lines of cdrom.toc ("" when absent).
+    const std::string& volume() const { return m_volume; }
+    const std::string& area() const { return m_area; }
+    const std::string& version() const { return m_version; }
+
+    // --- the copy buffer of "Copy selected" and the three "Paste" items ---
+    int copiedId() const { return m_copiedId; } // 0 when empty
+    bool copiedIsGroup() const { return m_copiedIsGroup; }
 
     bool isLoaded() const { return m_loaded; }
     bool hasLanguage() const { return m_hasLanguage; }
@@ -141,8 +172,10 @@ public:
     // Saves the category text to the overlay (creating its folders) and keeps it as the
     // current text; with reload the tree is rebuilt.
     void saveLanguageFile(const std::string& text, bool reload);
-    // The icon extension file in the overlay: LANG/LANG_EXT.LSC on a "_NEW" disc, else
-    // LSC_EXTENSION.LSC (the path whether or not it exists).
+    // The icon extension file relative to tpdpath: LANG/LANG_EXT.LSC on a disc without
+    // LSC_EXTENSION.LSC, else that file.
+    std::string extensionFileRelative() const;
+    // The icon extension file in the overlay (the path whether or not it exists).
     std::string overlayExtensionFile() const;
     // Reads an extension file (byte-order mark, else UTF-8 for the per-language file or
     // the ANSI code page for LSC_EXTENSION.LSC) and writes one in its own form.
@@ -156,24 +189,47 @@ public:
 
     // --- the tree's menu and its commands ---
     MenuState menuRules(const DiscNode* node) const;
-    void Copyselected1Click(const DiscNode* node);
+    // Puts the node's category into the copy buffer.
+    void copyCategory(const DiscNode* node);
     // Links the copied item relative to node (the three "Paste" items).
     void paste(DiscNode* node, LinkMode mode, Prompter& prompter);
     void linkCategory(DiscNode* node, int id, bool reload, bool group, LinkMode mode, Prompter& prompter);
     void unlinkCategory(DiscNode* node, Prompter& prompter);
     void unlinkAllOccurrences(DiscNode* node, Prompter& prompter);
     void deleteDiscCategory(DiscNode* node, Prompter& prompter);
-    // The menu commands: a Yes/No question, then the operation. False when declined.
-    bool Unlink1Click(DiscNode* node, Prompter& prompter);
-    bool Unlinkalloccurency1Click(DiscNode* node, Prompter& prompter);
-    bool Delete1Click(DiscNode* node, Prompter& prompter);
-
-    // Three matchers, so a walk over one pattern's matches may call code that matches.
-    RegexMatcher PerlRegEx1, PerlRegEx2, PerlRegEx3;
+    // A Yes/No question, then the operation. False when declined.
+    bool confirmAndUnlink(DiscNode* node, Prompter& prompter);
+    bool confirmAndUnlinkAll(DiscNode* node, Prompter& prompter);
+    bool confirmAndDelete(DiscNode* node, Prompter& prompter);
 
 private:
     void rebuildTree();
     std::string removeIdFromAllMemberLines(std::string text, int id);
+
+    std::string m_dvdpath;
+    std::string m_dbver;
+    std::string m_vol;
+    int m_ivol = 0;
+    std::string m_tpddir;
+    std::string m_tpdpath;
+    bool m_extensionPerLanguage = false;
+    std::string m_localDirRoot;
+    std::string m_fullLocalDir;
+    std::string m_defaultLang;
+    int m_defaultLangIndex = -1;
+    std::vector<LanguageEntry> m_languages;
+    int m_langIndex = -1;
+    std::string m_lang;
+    std::string m_tablesDir;
+    int m_firstNewId = 9000;
+    TIntArray m_imageIds;
+    int m_copiedId = 0;
+    bool m_copiedIsGroup = false;
+    std::string m_volume, m_area, m_version;
+
+    // Matchers kept across calls, so their compiled patterns are reused; the icon lookup
+    // has its own, because it runs while the tree is built.
+    RegexMatcher m_match, m_replace, m_iconMatch;
 
     bool m_loaded = false;
     bool m_hasLanguage = false;

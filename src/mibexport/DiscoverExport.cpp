@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/IniFile.h"
+#include "common/LocalDate.h"
 #include "common/Progress.h"
 #include "common/Prompter.h"
 #include "common/Regex.h"
@@ -86,14 +87,7 @@ struct CategoryExport {
     std::optional<long long> mapZoomLevel;
 };
 
-std::string today() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    return buf;
-}
+std::string today() { return isoDate(localTime(std::time(nullptr))); }
 
 // The error's message, with the file's name in front when it does not name it yet.
 std::string naming(const std::string& file, const std::string& message) {
@@ -187,8 +181,24 @@ private:
     void rearrangeForHigh();
     void syncCard();
     void describeUpdateFile(const char* name, MetainfoValues& v);
-    void stepPoi() {
-        m_progress.step(1);
+    // Both package databases list the same POIs in the same order: the categories in
+    // package order (index q), each followed by the POIs of its partition with their
+    // names and positions. onCategory(q, category) runs first, then onPoi(q, name,
+    // position) for each POI, one progress step apiece.
+    template <typename OnCategory, typename OnPoi> void forEachCategoryPoi(OnCategory onCategory, OnPoi onPoi) {
+        sqlite::Statement pois(m_db.connection(), m_db.isPoiVersion105() ? kPoiQuery105 : kPoiQuery);
+        const int ppid = pois.index(":PPID");
+        for (size_t i = 0; i < m_categories.size(); ++i) {
+            const int q = static_cast<int>(i);
+            const CategoryExport& c = m_categories[i];
+            onCategory(q, c);
+            pois.reset();
+            pois.bindInt(ppid, c.partitionId);
+            while (pois.step()) {
+                onPoi(q, pois.text(1), decodeCoordinate(pois.int64(2), 180, 180));
+                m_progress.step(1);
+            }
+        }
     }
 
     Db3Database& m_db;
@@ -318,15 +328,11 @@ void Exporter::highPass() {
     auto& insData = pkg.cached(kInsPoiData);
     const int pName = insName.index(":name"), pLat = insCoord.index(":lat"), pLon = insCoord.index(":lon"),
               pType = insData.index(":type");
-    sqlite::Statement pois(m_db.connection(), m_db.isPoiVersion105() ? kPoiQuery105 : kPoiQuery);
-    const int pPpid = pois.index(":PPID");
     // Not committed when left by an error: the card keeps the template's empty database.
     sqlite::Transaction tx(pkg);
 
     std::vector<PackageCategory> xml;
-    for (size_t i = 0; i < m_categories.size(); ++i) {
-        const int q = static_cast<int>(i);
-        const CategoryExport& c = m_categories[i];
+    auto onCategory = [&](int q, const CategoryExport& c) {
         const std::string iconName = pk::iconFileName(q);
         m_file = at(pk::kHighBitmaps) + "/" + iconName;
         const std::string& icon = c.icon;
@@ -336,21 +342,16 @@ void Exporter::highPass() {
         writeFileBytes(m_file, icon, kPackageWrite);
         addHashEntry(m_file, "icon/", m_tsdHashes);
         xml.push_back({q, c.name, c.alertDistance > 0});
-
         m_file = at(pk::kHighDb);
-        pois.reset();
-        pois.bindInt(pPpid, c.partitionId);
-        while (pois.step()) {
-            const LatLon p = decodeCoordinate(pois.int64(2), 180, 180);
-            insName.bindText(pName, pois.text(1));
-            insName.exec();
-            insCoord.bindDouble(pLat, p.lat).bindDouble(pLon, p.lon);
-            insCoord.exec();
-            insData.bindDouble(pType, q);
-            insData.exec();
-            stepPoi();
-        }
-    }
+    };
+    forEachCategoryPoi(onCategory, [&](int q, const std::string& name, const LatLon& p) {
+        insName.bindText(pName, name);
+        insName.exec();
+        insCoord.bindDouble(pLat, p.lat).bindDouble(pLon, p.lon);
+        insCoord.exec();
+        insData.bindDouble(pType, q);
+        insData.exec();
+    });
     pkg.exec(kUpdPoiCoord);
     tx.commit();
     pkg.close();
@@ -415,15 +416,13 @@ void Exporter::tsdPass() {
     auto& insAddress = pkg.cached(kInsAddress);
     const int fName = insFts.index(":name"), sCat = insSystem.index(":catId"), aCat = insAddress.index(":catId"),
               aMorton = insAddress.index(":mortonCode"), aName = insAddress.index(":name");
-    sqlite::Statement pois(m_db.connection(), m_db.isPoiVersion105() ? kPoiQuery105 : kPoiQuery);
-    const int pPpid = pois.index(":PPID");
     const bool store = m_req.storeCategoryProps;
     sqlite::Transaction tx(pkg);
 
-    for (size_t i = 0; i < m_categories.size(); ++i) {
-        const int q = static_cast<int>(i);
-        const int catId = q + 2001;
-        const CategoryExport& c = m_categories[i];
+    // The categories are numbered from 2001 in this database.
+    auto categoryIdOf = [](int q) { return q + 2001; };
+    auto onCategory = [&](int q, const CategoryExport& c) {
+        const int catId = categoryIdOf(q);
         insCategory.bindInt(":catId", catId).bindText(":categoryDefaultName", c.name);
         insCategory.bindInt(":warning", c.alertDistance > 0 ? 1 : 0);
         if (store && c.alertDistance > 0)
@@ -439,21 +438,16 @@ void Exporter::tsdPass() {
             insIcon.bindInt(":catId", catId).bindInt(":iconSet", iconSet).bindText(":iconName", pk::iconFileName(q));
             insIcon.exec();
         }
-
-        pois.reset();
-        pois.bindInt(pPpid, c.partitionId);
-        while (pois.step()) {
-            const std::string name = pois.text(1);
-            const LatLon p = decodeCoordinate(pois.int64(2), 180, 180);
-            insSystem.bindInt(sCat, catId);
-            insSystem.exec();
-            insFts.bindText(fName, name);
-            insFts.exec();
-            insAddress.bindInt(aCat, catId).bindInt(aMorton, encodeCoordinate(p.lat, p.lon, 0, 0)).bindText(aName, name);
-            insAddress.exec();
-            stepPoi();
-        }
-    }
+    };
+    forEachCategoryPoi(onCategory, [&](int q, const std::string& name, const LatLon& p) {
+        const int catId = categoryIdOf(q);
+        insSystem.bindInt(sCat, catId);
+        insSystem.exec();
+        insFts.bindText(fName, name);
+        insFts.exec();
+        insAddress.bindInt(aCat, catId).bindInt(aMorton, encodeCoordinate(p.lat, p.lon, 0, 0)).bindText(aName, name);
+        insAddress.exec();
+    });
     tx.commit();
     pkg.close();
     addHashEntry(m_file, "", m_tsdHashes);

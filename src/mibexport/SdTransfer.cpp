@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Prompter.h"
+#include "common/TextCodec.h"
 #include "common/Translator.h"
 #include "db3/Db3Database.h"
 #include "mibexport/DiscoverExport.h"
@@ -18,18 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace ardelon {
-
-namespace {
-
-size_t characterCount(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
-
-} // namespace
 
 std::string diskRoot(const std::string& folder) {
     std::string d = folder;
@@ -77,7 +66,7 @@ void copyFileData(const std::string& source, int to, const std::string& targetNa
 std::string rns510Folder(const std::string& disk) { return disk + package::kBase; }
 
 std::string rns510CopyName(const std::string& db3FileName) {
-    return characterCount(db3FileName) >= 13 ? db3FileName : "PersonalPOI_" + db3FileName;
+    return utf8Length(db3FileName) >= 13 ? db3FileName : "PersonalPOI_" + db3FileName;
 }
 
 std::string rns510FullPath(const std::string& disk, const std::string& db3FileName) {

@@ -1,5 +1,6 @@
 #include "settings/Proxy.h"
 
+#include "settings/Preferences.h"
 #include "settings/SettingsKeys.h"
 #include "common/Settings.h"
 
@@ -87,12 +88,13 @@ bool readSystemProxy(TProxySetting& proxy, const EnvLookup& env) {
 }
 
 TProxySetting resolveProxy(const Settings& settings, const EnvLookup& env) {
+    const Preferences prefs(settings);
     TProxySetting proxy;
-    if (settings.readBool(keys::ProxySystem, true)) {
+    if (prefs.boolean(keys::ProxySystem)) {
         proxy.enabled = readSystemProxy(proxy, env);
     } else {
-        proxy.server = settings.readString(keys::ProxyServer, "");
-        proxy.port = static_cast<int>(settings.readInteger(keys::ProxyPort, 0));
+        proxy.server = prefs.text(keys::ProxyServer);
+        proxy.port = static_cast<int>(prefs.integer(keys::ProxyPort));
         proxy.enabled = !proxy.server.empty() && proxy.port > 0;
     }
     return proxy;

@@ -25,8 +25,8 @@ inline constexpr const char* DuplBatch = "Preferences\\cbDuplBatch_Checked";
 inline constexpr const char* Enable39 = "Preferences\\cbEnable39_Checked";
 inline constexpr const char* CatStore = "Preferences\\cbCatStore_Checked";
 inline constexpr const char* ReopenLast = "Preferences\\cbReopenLast_Checked";
-// Our additions: the 8-bit code page that stands for the "ANSI" encoding, and the
-// addresses and tools that are settings rather than constants.
+// The 8-bit code page that stands for the "ANSI" encoding, and the addresses and tools
+// that are settings rather than constants.
 inline constexpr const char* AnsiCodePage = "Preferences\\AnsiCodePage";
 inline constexpr const char* MapPageUrl = "Preferences\\MapPageUrl";
 inline constexpr const char* Asc2IdxUrlPath = "Preferences\\Asc2IdxUrlPath";

@@ -195,9 +195,9 @@ TEST_P(BadInput, OneErrorLineExitOneNothingChanged) {
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, BadInput, ::testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cli, BadInput, ::testing::ValuesIn(kCases), [](const auto& testCase) {
     std::string n;
-    for (const char* p = info.param.name; *p; ++p)
+    for (const char* p = testCase.param.name; *p; ++p)
         n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });

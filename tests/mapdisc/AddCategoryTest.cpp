@@ -64,7 +64,7 @@ struct AddFixture {
         r.brandLink = false;
         return r;
     }
-    std::string overlay(const std::string& rel) const { return disc.fullLocalDir + "/" + rel; }
+    std::string overlay(const std::string& rel) const { return disc.fullLocalDir() + "/" + rel; }
     bool languageFileSaved() const { return fs::exists(overlay("ENG/ENG.LSC")) || fs::exists(overlay("ENG/ENG.lsc")); }
 };
 
@@ -76,22 +76,28 @@ bool hasLine(const std::string& text, const std::string& line) {
 
 TEST(AddCategory, ProposalAndRefusals) {
     AddFixture f;
-    f.disc.IDXfrom = 9000;
-    f.disc.alist.push_back(9000);
-    f.disc.alist.push_back(9001);
     auto p = proposeNewCategory(f.disc, f.node("100/120"), f.prompter);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->id, 9002);
+    EXPECT_EQ(p->id, 9000);
     EXPECT_EQ(p->iconNames, (std::vector<std::string>{"CAMERA", "FUEL", "MISSING", "TRAVEL"}));
-    // An id some category already has is never proposed, icon or not.
-    f.disc.IDXfrom = 121;
-    EXPECT_EQ(proposeNewCategory(f.disc, f.node("100/120"), f.prompter)->id, 123);
+    // An id that names a tree image (20, 22-24 are built in) or that some category
+    // already has is never proposed, icon or not.
+    const struct {
+        int from, proposed;
+    } firstIds[] = {{20, 21}, {22, 25}, {121, 123}};
+    for (const auto& c : firstIds) {
+        SCOPED_TRACE(c.from);
+        LoadOptions options;
+        options.idxFrom = c.from;
+        f.disc.load(f.discDir, options);
+        EXPECT_EQ(proposeNewCategory(f.disc, f.node("100/120"), f.prompter)->id, c.proposed);
+    }
 
     EXPECT_FALSE(proposeNewCategory(f.disc, f.node("100"), f.prompter));
     EXPECT_FALSE(addCategory(f.disc, f.node("100/120"), LinkAfter, f.poiRequest("X"), f.tools, f.prompter));
     EXPECT_EQ(f.prompter.texts("warning"),
               (std::vector<std::string>{"Can't add poi here!", "Can't add poi here. Only group category is allowed here!"}));
-    EXPECT_FALSE(fs::exists(f.disc.fullLocalDir));
+    EXPECT_FALSE(fs::exists(f.disc.fullLocalDir()));
 }
 
 TEST(AddCategory, PoiCategoryAfterANode) {
@@ -144,7 +150,7 @@ TEST(AddCategory, NothingWrittenToTheLanguageFileWhenAToolIsMissingOrFails) {
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find("SF_TEMPL.HTM"), std::string::npos);
         }
-        EXPECT_FALSE(fs::exists(f.disc.fullLocalDir));
+        EXPECT_FALSE(fs::exists(f.disc.fullLocalDir()));
     }
     {
         AddFixture f;

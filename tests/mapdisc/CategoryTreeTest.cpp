@@ -51,11 +51,11 @@ TEST(CategoryTree, FixtureShape) {
     EXPECT_EQ(t.findByPath("-1")->rec.catname, "[Unlinked items]");
 
     // Images: six built-in ones, then the icons in order of first use; a missing file none.
-    EXPECT_EQ(d.alist, (TIntArray{20, 22, 23, 39, 40, 24, 100, 110, 210}));
+    EXPECT_EQ(d.imageIds(), (TIntArray{20, 22, 23, 39, 40, 24, 100, 110, 210}));
     EXPECT_EQ(t.findByPath("100")->imageIndex, 6);
     EXPECT_EQ(t.findByPath("200/120/110")->imageIndex, 7);
     EXPECT_EQ(t.findByPath("100/120/121")->imageIndex, -1);
-    EXPECT_EQ(d.imageFiles()[8], d.tpdpath + "/ICONS/CAMERA.png");
+    EXPECT_EQ(d.imageFiles()[8], d.tpdpath() + "/ICONS/CAMERA.png");
     EXPECT_EQ(d.selected(), t.first());
 }
 

@@ -105,10 +105,10 @@ TEST(DiscCli, ShowFailsOnAPageThatCannotBeRead) {
                                              "TPD-GRP 5 10 20 \nTPD-CAT 10 N Ten\nTPD-CAT 20 N Twenty\n");
     fixture::write(overlay + "/ENG/SF_10.HTM", "<p>Ten</p>");
     fixture::write(overlay + "/ENG/ST_10.HTM", "<p>Ten</p>");
-    for (bool json : {false, true}) {
-        SCOPED_TRACE(json);
+    for (bool asJson : {false, true}) {
+        SCOPED_TRACE(asJson);
         std::vector<std::string> args = {"disc", "show", "--node", "1/5/20"};
-        if (json)
+        if (asJson)
             args.push_back("--json");
         CliResult r = c.run(args);
         EXPECT_EQ(r.code, 1);

@@ -15,7 +15,7 @@ TEST(DiscDetail, PoiCategoryWithEveryTag) {
     EXPECT_EQ(c.catid, 110);
     EXPECT_EQ(c.catname, "Fuel");
     EXPECT_FALSE(c.groupcat);
-    EXPECT_EQ(c.iconFile, d.tpdpath + "/ICONS/FUEL.png");
+    EXPECT_EQ(c.iconFile, d.tpdpath() + "/ICONS/FUEL.png");
     EXPECT_FALSE(c.iconLocal);
     EXPECT_EQ(c.involvedLines, (std::vector<std::string>{
                                    "TPD-GRP 100 110 120 130 ", "TPD-GRP 120 121 122 110  124 ", "TPD-CAT 110 N Fuel",
@@ -64,8 +64,8 @@ TEST(DiscDetail, GroupsHaveNoPagesAndOverlayPagesSayLocal) {
         EXPECT_EQ(g.sf.text, "");
         EXPECT_FALSE(g.sf.loaded || g.st.loaded);
     }
-    fixture::write(d.fullLocalDir + "/ENG/SF_110.HTM", "local page");
-    fixture::write(d.fullLocalDir + "/ICONS/FUEL.png", "x");
+    fixture::write(d.fullLocalDir() + "/ENG/SF_110.HTM", "local page");
+    fixture::write(d.fullLocalDir() + "/ICONS/FUEL.png", "x");
     const CategoryDetail c = d.showCategoryDetail(d.tree().findByPath("100/110"));
     EXPECT_EQ(c.sf.caption, "ENG\\SF_110.HTM(local)");
     EXPECT_EQ(c.sf.text, "local page");
@@ -80,12 +80,12 @@ TEST(DiscDetail, SavingAPageWritesTheOverlayAndSelectsTheFirstNode) {
     d.load(fixture::disc());
     ScriptedPrompter p;
     d.saveLanguagePage(d.tree().findByPath("100/110"), PageKind::ST, "new\r\nst page\n", p);
-    EXPECT_EQ(readFileBytes(d.fullLocalDir + "/ENG/ST_110.HTM"), "new\nst page\n");
+    EXPECT_EQ(readFileBytes(d.fullLocalDir() + "/ENG/ST_110.HTM"), "new\nst page\n");
     EXPECT_EQ(p.texts("information"), (std::vector<std::string>{"Saved."}));
     EXPECT_EQ(d.selected(), d.tree().first());
     // A group has no page to save.
     d.saveLanguagePage(d.tree().findByPath("100/120"), PageKind::SF, "x", p);
-    EXPECT_FALSE(std::filesystem::exists(d.fullLocalDir + "/ENG/SF_120.HTM"));
+    EXPECT_FALSE(std::filesystem::exists(d.fullLocalDir() + "/ENG/SF_120.HTM"));
     EXPECT_EQ(fixture::snapshot(fixture::disc()), before);
 }
 
@@ -111,7 +111,9 @@ TEST(DiscDetail, MenuRules) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.path) + " copy " + std::to_string(r.copyid));
-        d.copyid = r.copyid;
+        d.selectLanguage(d.langIndex()); // empties the copy buffer
+        if (r.copyid)
+            d.copyCategory(d.tree().findByPath("100/110"));
         const MenuState s = d.menuRules(d.tree().findByPath(r.path));
         EXPECT_EQ(s.addAfter, r.add);
         EXPECT_EQ(s.addBefore, r.add);

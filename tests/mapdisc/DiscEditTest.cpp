@@ -38,7 +38,7 @@ struct EditDisc {
         d.load(fixture::disc());
     }
     DiscNode* node(const char* path) { return d.tree().findByPath(path); }
-    std::string saved() { return readFileBytes(d.fullLocalDir + "/ENG/ENG.LSC"); }
+    std::string saved() { return readFileBytes(d.fullLocalDir() + "/ENG/ENG.LSC"); }
     bool hasLine(const std::string& line) { return ("\n" + saved()).find("\n" + line + "\n") != std::string::npos; }
     ~EditDisc() { EXPECT_EQ(fixture::snapshot(fixture::disc()), before); }
 };
@@ -61,13 +61,13 @@ TEST(DiscEdit, PastePositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EditDisc e;
-        e.d.Copyselected1Click(e.node("-1/20"));
-        EXPECT_EQ(e.d.copyid, 20);
+        e.d.copyCategory(e.node("-1/20"));
+        EXPECT_EQ(e.d.copiedId(), 20);
         e.d.paste(e.node(c.node), c.mode, e.p);
         EXPECT_TRUE(e.hasLine(c.line)) << e.saved();
         ASSERT_NE(e.d.selected(), nullptr);
         EXPECT_EQ(DiscTree::pathOf(e.d.selected()), c.selected);
-        EXPECT_EQ(e.d.copyid, 20); // pasting keeps the copy
+        EXPECT_EQ(e.d.copiedId(), 20); // pasting keeps the copy
         EXPECT_EQ(e.node("-1")->childCount(), 1); // 30 only
     }
 }
@@ -180,24 +180,24 @@ TEST(DiscEdit, UnlinkAllAndDeleteTakeEveryEntryOfALine) {
 TEST(DiscEdit, ConfirmationsDecide) {
     EditDisc e;
     e.p.answerNo();
-    EXPECT_FALSE(e.d.Unlink1Click(e.node("1/5/12"), e.p));
+    EXPECT_FALSE(e.d.confirmAndUnlink(e.node("1/5/12"), e.p));
     e.p.answerNo();
-    EXPECT_FALSE(e.d.Delete1Click(e.node("1/7"), e.p));
+    EXPECT_FALSE(e.d.confirmAndDelete(e.node("1/7"), e.p));
     EXPECT_EQ(e.p.texts("confirm"), (std::vector<std::string>{"Are you sure to unlink selected item?",
                                                                "Are you sure to delete selected item?"}));
     EXPECT_EQ(e.saved(), kEditText);
     e.p.answerYes();
-    EXPECT_TRUE(e.d.Unlinkalloccurency1Click(e.node("1/5/14"), e.p));
+    EXPECT_TRUE(e.d.confirmAndUnlinkAll(e.node("1/5/14"), e.p));
     EXPECT_TRUE(e.hasLine("TPD-GRP 5 10 12 "));
 }
 
 TEST(DiscEdit, DeleteUserCategoryWithTablesAndIconLine) {
     EditDisc e("");
-    const std::string tables = e.d.fullLocalDir + "/TABLES/0/";
+    const std::string tables = e.d.fullLocalDir() + "/TABLES/0/";
     fixture::write(tables + "9000.IDX", "i");
     fixture::write(tables + "9001.URL", "u");
     fixture::write(tables + "9002.IDX", "other");
-    fixture::write(e.d.fullLocalDir + "/LSC_EXTENSION.LSC",
+    fixture::write(e.d.fullLocalDir() + "/LSC_EXTENSION.LSC",
                    "ICONDSC 100 0 1 /ICONS/TRAVEL.png+20+23\r\nICONDSC 210 0 1 /ICONS/CAMERA.png+20+23\r\n");
     ASSERT_TRUE(e.d.menuRules(e.node("200/210")).del);
     e.d.deleteDiscCategory(e.node("200/210"), e.p);
@@ -209,7 +209,7 @@ TEST(DiscEdit, DeleteUserCategoryWithTablesAndIconLine) {
     EXPECT_FALSE(std::filesystem::exists(tables + "9000.IDX"));
     EXPECT_FALSE(std::filesystem::exists(tables + "9001.URL"));
     EXPECT_TRUE(std::filesystem::exists(tables + "9002.IDX"));
-    EXPECT_EQ(readFileBytes(e.d.fullLocalDir + "/LSC_EXTENSION.LSC"), "ICONDSC 100 0 1 /ICONS/TRAVEL.png+20+23\r\n");
+    EXPECT_EQ(readFileBytes(e.d.fullLocalDir() + "/LSC_EXTENSION.LSC"), "ICONDSC 100 0 1 /ICONS/TRAVEL.png+20+23\r\n");
     EXPECT_EQ(e.p.texts("information"), (std::vector<std::string>{"Unlink POIs done.", "Delete POI done."}));
     EXPECT_EQ(e.d.tree().findNodeById(210), nullptr);
 }
@@ -220,18 +220,18 @@ TEST(DiscEdit, DeleteUnlinkedCategoryOnlySaves) {
     EXPECT_EQ(e.saved().find("TPD-CAT 400"), std::string::npos);
     EXPECT_EQ(e.p.texts("information"), (std::vector<std::string>{"Delete POI done."}));
     // Without an extension file in the overlay nothing is made there.
-    EXPECT_FALSE(std::filesystem::exists(e.d.fullLocalDir + "/LSC_EXTENSION.LSC"));
+    EXPECT_FALSE(std::filesystem::exists(e.d.fullLocalDir() + "/LSC_EXTENSION.LSC"));
 }
 
 TEST(DiscEdit, DeleteOnANewDiscEditsTheLanguageExtensionFile) {
     TestDir dir;
     MapDisc d(dir.file("localsave"));
     d.load(fixture::disc("disc_new"));
-    fixture::write(d.fullLocalDir + "/ENG/ENG_EXT.LSC",
+    fixture::write(d.fullLocalDir() + "/ENG/ENG_EXT.LSC",
                    "ICONDSC 210 0 1 /ICONS/CAMERA.png+20+23\r\nICONDSC 300 0 1 /ICONS/Ünïcode.png+20+23\n");
     ScriptedPrompter p;
     d.deleteDiscCategory(d.tree().findByPath("200/210"), p);
-    EXPECT_EQ(readFileBytes(d.fullLocalDir + "/ENG/ENG_EXT.LSC"), "ICONDSC 300 0 1 /ICONS/Ünïcode.png+20+23\n");
+    EXPECT_EQ(readFileBytes(d.fullLocalDir() + "/ENG/ENG_EXT.LSC"), "ICONDSC 300 0 1 /ICONS/Ünïcode.png+20+23\n");
 }
 
 TEST(DiscEdit, LinkAndUnlinkInAGroupOfFiveThousandIds) {
@@ -250,4 +250,30 @@ TEST(DiscEdit, LinkAndUnlinkInAGroupOfFiveThousandIds) {
     e.d.unlinkCategory(e.node("1/5/14997"), e.p);
     EXPECT_NE(e.saved().find(" 14996 14998 20 14999 \n"), std::string::npos);
     EXPECT_EQ(e.node("1/5")->childCount(), 5000);
+}
+
+TEST(DiscEdit, MemberLineEditByTagBlanks) {
+    // Adding a category takes the group line only with the one blank after the tag that
+    // the disc writes; linking also takes a line edited by hand with more.
+    const std::string oneBlank = "TPD-GRP 5 10 12 \r\n";
+    const std::string twoBlanks = "TPD-GRP  5 10 12 \r\n";
+    const InsertionPoint after12{5, "12 ", "12 30 "};
+    const InsertionPoint firstOf5{5, "10 ", "30 10 "};
+    const InsertionPoint absent{5, "11 ", "11 30 "};
+    const struct {
+        const std::string& text;
+        const InsertionPoint& at;
+        TagBlanks blanks;
+        std::string expected;
+    } cases[] = {
+        {oneBlank, after12, TagBlanks::One, "TPD-GRP 5 10 12 30 \r\n"},
+        {oneBlank, firstOf5, TagBlanks::Any, "TPD-GRP 5 30 10 12 \r\n"},
+        {twoBlanks, after12, TagBlanks::Any, "TPD-GRP  5 10 12 30 \r\n"},
+        {twoBlanks, after12, TagBlanks::One, twoBlanks},
+        {oneBlank, absent, TagBlanks::Any, oneBlank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + c.at.anchor);
+        EXPECT_EQ(insertIntoMemberLine(c.text, c.at, c.blanks), c.expected);
+    }
 }

@@ -1,4 +1,5 @@
 #include "mapdisc/IconName.h"
+#include "common/TextCodec.h"
 #include "mapdisc/NewCategoryForm.h"
 
 #include <gtest/gtest.h>

@@ -14,24 +14,24 @@ TEST(MapDiscLoad, ReadsTheDiscFactsAndNamesTheOverlayAfterTheVersion) {
     const auto before = fixture::snapshot(fixture::disc());
     MapDisc d(dir.file("localsave"));
     d.load(fixture::disc());
-    EXPECT_EQ(d.dvdpath, fixture::disc());
-    EXPECT_EQ(d.dbver, "EU");
-    EXPECT_EQ(d.vol, "EU_2012");
-    EXPECT_EQ(d.ivol, 6672);
-    EXPECT_EQ(d.area, "Europe West");
-    EXPECT_EQ(d.tpddir, "POIDATA");
-    EXPECT_EQ(d.tpdpath, fixture::disc() + "tpd/POIDATA");
-    EXPECT_EQ(d.ver, "");
-    EXPECT_EQ(d.fullLocalDir, dir.file("localsave") + "/EU_2012/tpd/POIDATA");
-    EXPECT_EQ(d.DefaultLang, "01");
-    ASSERT_EQ(d.languages.size(), 3u);
-    EXPECT_EQ(d.languages[1].name, "GER");
-    EXPECT_EQ(d.languages[1].number.value, 1);
+    EXPECT_EQ(d.dvdpath(), fixture::disc());
+    EXPECT_EQ(d.dbver(), "EU");
+    EXPECT_EQ(d.vol(), "EU_2012");
+    EXPECT_EQ(d.ivol(), 6672);
+    EXPECT_EQ(d.area(), "Europe West");
+    EXPECT_EQ(d.tpddir(), "POIDATA");
+    EXPECT_EQ(d.tpdpath(), fixture::disc() + "tpd/POIDATA");
+    EXPECT_FALSE(d.extensionPerLanguage());
+    EXPECT_EQ(d.fullLocalDir(), dir.file("localsave") + "/EU_2012/tpd/POIDATA");
+    EXPECT_EQ(d.defaultLang(), "01");
+    ASSERT_EQ(d.languages().size(), 3u);
+    EXPECT_EQ(d.languages()[1].name, "GER");
+    EXPECT_EQ(d.languages()[1].number.value, 1);
     // "01" is the default; "1" is another language.
-    EXPECT_EQ(d.DefaultLangID, 0);
-    EXPECT_EQ(d.lang, "ENG");
-    EXPECT_EQ(d.tablesDir, "TABLES");
-    EXPECT_EQ(d.IDXfrom, 9000);
+    EXPECT_EQ(d.defaultLangIndex(), 0);
+    EXPECT_EQ(d.lang(), "ENG");
+    EXPECT_EQ(d.tablesDir(), "TABLES");
+    EXPECT_EQ(d.firstNewId(), 9000);
     EXPECT_EQ(d.languageCaption(), "ENG\\ENG.lsc");
     EXPECT_TRUE(d.isLoaded());
     EXPECT_EQ(fixture::snapshot(fixture::disc()), before);
@@ -43,23 +43,23 @@ TEST(MapDiscLoad, WithoutVersionLineTheVolumeNamesTheOverlay) {
     fixture::write(disc + "cdrom.toc", "db: X (V1)\nVolume: CD_6672\nArea: Somewhere\n");
     MapDisc d(dir.file("localsave"));
     d.load(disc);
-    EXPECT_EQ(d.vol, "6672");
-    EXPECT_EQ(d.fullLocalDir, dir.file("localsave") + "/6672/tpd/POIDATA");
+    EXPECT_EQ(d.vol(), "6672");
+    EXPECT_EQ(d.fullLocalDir(), dir.file("localsave") + "/6672/tpd/POIDATA");
 }
 
 TEST(MapDiscLoad, DiscWithoutExtensionFileIsNew) {
     TestDir dir;
     MapDisc d(dir.file("localsave"));
     d.load(fixture::disc("disc_new"));
-    EXPECT_EQ(d.ver, "_NEW");
-    EXPECT_EQ(d.overlayExtensionFile(), d.fullLocalDir + "/ENG/ENG_EXT.LSC");
+    EXPECT_TRUE(d.extensionPerLanguage());
+    EXPECT_EQ(d.overlayExtensionFile(), d.fullLocalDir() + "/ENG/ENG_EXT.LSC");
 }
 
 TEST(MapDiscLoad, StoredLanguageWinsAndDefaultMatchesByText) {
     TestDir dir;
     MapDisc d(dir.file("localsave"));
     d.load(fixture::disc(), {1, 9000});
-    EXPECT_EQ(d.lang, "GER");
+    EXPECT_EQ(d.lang(), "GER");
     // The German file has a byte-order mark and CR LF line ends: the same tree shape.
     EXPECT_EQ(d.tree().first()->text, "Reisen (100) ");
     EXPECT_EQ(d.tree().topLevel().size(), 5u);
@@ -69,9 +69,9 @@ TEST(MapDiscLoad, StoredLanguageWinsAndDefaultMatchesByText) {
                    "TPD-DEF\t1\nTPD-LSC 01 /ENG/ENG.LSC\nTPD-LSC 1 /GER/GER.LSC\n");
     MapDisc d2(dir.file("localsave"));
     d2.load(fixture::disc(), {-1, 9100});
-    EXPECT_EQ(d2.DefaultLangID, 1);
-    EXPECT_EQ(d2.lang, "GER");
-    EXPECT_EQ(d2.IDXfrom, 9100);
+    EXPECT_EQ(d2.defaultLangIndex(), 1);
+    EXPECT_EQ(d2.lang(), "GER");
+    EXPECT_EQ(d2.firstNewId(), 9100);
 }
 
 TEST(MapDiscLoad, NoLanguageToSelectBuildsNoTree) {
@@ -129,12 +129,12 @@ TEST(MapDiscLoad, TablesFolderOfTheLanguageWhenTheDiscHasNoCommonOne) {
     std::filesystem::create_directories(disc + "tpd/POIDATA/GER/tables");
     MapDisc d(dir.file("localsave"));
     d.load(disc);
-    EXPECT_EQ(d.tablesDir, "ENG/TABLES");
+    EXPECT_EQ(d.tablesDir(), "ENG/TABLES");
     d.selectLanguage(1); // the folder is found at load only
-    EXPECT_EQ(d.tablesDir, "ENG/TABLES");
+    EXPECT_EQ(d.tablesDir(), "ENG/TABLES");
     MapDisc g(dir.file("localsave"));
     g.load(disc, {1, 9000});
-    EXPECT_EQ(g.tablesDir, ""); // "GER/tables" is not spelled in capitals
+    EXPECT_EQ(g.tablesDir(), ""); // "GER/tables" is not spelled in capitals
 }
 
 TEST(MapDiscLoad, SaveLanguageFileCreatesTheOverlayAndRebuilds) {
@@ -155,12 +155,12 @@ TEST(MapDiscLoad, IconPathsPreferTheOverlay) {
     TestDir dir;
     MapDisc d(dir.file("localsave"));
     d.load(fixture::disc());
-    EXPECT_EQ(d.getIconPath("FUEL"), d.tpdpath + "/ICONS/FUEL.png");
+    EXPECT_EQ(d.getIconPath("FUEL"), d.tpdpath() + "/ICONS/FUEL.png");
     EXPECT_EQ(d.getIconPath("NOPE"), "");
     EXPECT_EQ(d.getIconPath("../../cdrom"), "");
-    fixture::write(d.fullLocalDir + "/ICONS/FUEL.png", "x");
-    EXPECT_EQ(d.getIconPath("FUEL"), d.fullLocalDir + "/ICONS/FUEL.png");
-    EXPECT_EQ(d.getIconPath("fuel"), d.fullLocalDir + "/ICONS/FUEL.png");
+    fixture::write(d.fullLocalDir() + "/ICONS/FUEL.png", "x");
+    EXPECT_EQ(d.getIconPath("FUEL"), d.fullLocalDir() + "/ICONS/FUEL.png");
+    EXPECT_EQ(d.getIconPath("fuel"), d.fullLocalDir() + "/ICONS/FUEL.png");
 }
 
 // A write killed part-way left its temporary file in the overlay; loading drops it (its

@@ -43,7 +43,8 @@ TEST(CategoryTemplates, Values) {
     EXPECT_EQ(iconSizeText("ÄBC"), "014"); // characters, not bytes
     EXPECT_EQ(tableNumberText(102), "0102");
     EXPECT_EQ(tableNumberText(12345), "12345");
-    EXPECT_EQ(extensionTemplateName("_NEW"), "LSC_EXTENSION_TEMPL_NEW.LSC");
+    EXPECT_EQ(extensionTemplateName(true), "LSC_EXTENSION_TEMPL_NEW.LSC");
+    EXPECT_EQ(extensionTemplateName(false), "LSC_EXTENSION_TEMPL.LSC");
     // Literal values, every occurrence, in the given order.
     EXPECT_EQ(fillTemplate("$A$-$B$-$A$", {{"$A$", "$B$"}, {"$B$", "x\\1$0"}}), "x\\1$0-x\\1$0-x\\1$0");
 }
@@ -68,8 +69,9 @@ TEST(CategoryTemplates, ShippedTemplatesFollowTheGrammar) {
     for (const auto& text : {poi, grp})
         for (const auto& line : splitLines(text))
             EXPECT_TRUE(removable(line, 9002)) << line;
-    for (const char* ver : {"", "_NEW"}) {
-        std::string ext = fillTemplate(loadTemplate(binPaths(), extensionTemplateName(ver)), extensionTemplateValues(v));
+    for (bool perLanguage : {false, true}) {
+        std::string ext =
+            fillTemplate(loadTemplate(binPaths(), extensionTemplateName(perLanguage)), extensionTemplateValues(v));
         for (const auto& line : splitLines(ext))
             EXPECT_TRUE(m.match("^ICONDSC\\s+9002\\s.*$", line)) << line;
     }

@@ -240,8 +240,8 @@ TEST_F(OnlineServerTest, TheLoginGoesOnlyToTheSchemeHostAndPortOfItsAddress) {
     for (const auto& c : cases) {
         server.forgetRequests();
         other.forgetRequests();
-        HttpClient http(options);
-        EXPECT_EQ(http.get(c.address).body, kGpx) << c.address;
+        HttpClient client(options);
+        EXPECT_EQ(client.get(c.address).body, kGpx) << c.address;
         const auto asked = logins(*c.answering);
         ASSERT_FALSE(asked.empty()) << c.address;
         EXPECT_EQ(asked.back().second, c.login) << c.address;
@@ -287,7 +287,7 @@ TEST_F(OnlineServerTest, ATrickleOrAnEndlessAnswerCannotHoldARequestButADownload
     HttpOptions limits;
     limits.stallTimeoutSeconds = 1;   // under 1 KB/s for a second
     limits.requestTimeoutSeconds = 2; // a whole get()
-    HttpClient http(limits);
+    HttpClient limited(limits);
     const struct {
         std::string path;
         bool download; // download() rather than get()
@@ -301,7 +301,7 @@ TEST_F(OnlineServerTest, ATrickleOrAnEndlessAnswerCannotHoldARequestButADownload
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            const HttpResponse r = c.download ? http.download(server.url(c.path)) : http.get(server.url(c.path));
+            const HttpResponse r = c.download ? limited.download(server.url(c.path)) : limited.get(server.url(c.path));
             EXPECT_FALSE(c.ends) << c.path << " was not given up";
             if (!c.ends) {
                 EXPECT_EQ(r.body.size(), 3u * 10 * 4096) << c.path;
@@ -314,9 +314,9 @@ TEST_F(OnlineServerTest, ATrickleOrAnEndlessAnswerCannotHoldARequestButADownload
     }
     // The stream of a download stops at Cancel.
     int calls = 0;
-    http.setProgressHook([&](long long, long long) { return ++calls < 3; });
+    limited.setProgressHook([&](long long, long long) { return ++calls < 3; });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(http.download(server.url("stream/10")), TransferCancelled);
+    EXPECT_THROW(limited.download(server.url("stream/10")), TransferCancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

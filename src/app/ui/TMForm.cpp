@@ -505,7 +505,8 @@ QWidget* TMForm::buildDb3Tab() {
     treeBesideDetail(split);
     layout->addWidget(split, 1);
 
-    // Until the DB3 part takes these over, nothing here opens or changes a file.
+    // Disabled as built: the DB3 tab's controller enables what it operates, so the window
+    // without it opens or changes no file.
     for (QWidget* w : std::initializer_list<QWidget*>{newDb, file, reload, langDb3, imageSet, tools})
         w->setEnabled(false);
     connect(prefs, &QToolButton::clicked, this, &TMForm::SpeedButtonPrefdb3Click);

@@ -20,11 +20,7 @@
 // and the AppContext (so its library needs nothing of this one), finds its controls by
 // objectName (findChild), connects their signals, enables what it operates and
 // reads the shared state from context() (paths, settings, prompter, start-up state). The
-// window destroys adopted controllers, last first, before its controls. Add one line per
-// subsystem, with its include above and its ardelon_<x>_ui library linked in this
-// folder's CMakeLists.txt, for example:
-//
-//     adopt(new Db3PageController(this, context()));
+// window destroys adopted controllers, last first, before its controls.
 //
 // The stored properties are already restored when this runs, so a controller sees the
 // restored DB3 file name, zoom and tab indexes as the controls' current values.
@@ -32,7 +28,6 @@
 namespace ardelon {
 
 void TMForm::attachControllers() {
-    // --- subsystem controllers: add below ---
     auto* disc = adopt(new MapDiscTabController(this, context()));
     mapdisc::attachDiscBuildCommands(*disc);
     auto* db3 = adopt(new Db3TabController(this, context()));

@@ -1,5 +1,6 @@
 #include "db3/ui/Db3PoiListController.h"
 
+#include "common/ui/FillingGuard.h"
 #include "settings/Preferences.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"
@@ -7,7 +8,7 @@
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
 #include "db3/PoiListQuery.h"
-#include "db3/ui/BusyCursor.h"
+#include "common/ui/BusyCursor.h"
 #include "db3/ui/CategoryPoiModel.h"
 #include "db3/ui/Db3TabController.h"
 #include "db3/ui/InspectorItems.h"
@@ -404,7 +405,7 @@ void Db3PoiListController::showDetails(std::optional<long long> poiId) {
             detail = m_pois.poiDetail(*poiId);
             edit = m_pois.poiEdit(*poiId);
         });
-    ++m_fillingDetails;
+    const FillingGuard filling(m_fillingDetails);
     m_detailPoi = edit ? poiId : std::nullopt;
     const Qt::ItemFlags fixed = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     for (size_t i = 0; i < m_detailItems.size(); ++i) {
@@ -422,7 +423,6 @@ void Db3PoiListController::showDetails(std::optional<long long> poiId) {
     m_lonItem->setText(1, edit ? qs(edit->lon) : QString());
     for (QTreeWidgetItem* item : {m_latItem, m_lonItem})
         item->setFlags(edit ? fixed | Qt::ItemIsEditable : fixed);
-    --m_fillingDetails;
 }
 
 void Db3PoiListController::detailEdited(QTreeWidgetItem* item, int column) {

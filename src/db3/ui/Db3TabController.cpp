@@ -1,12 +1,13 @@
 #include "db3/ui/Db3TabController.h"
 
+#include "common/ui/FillingGuard.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/RequiredChild.h"
 #include "common/ui/StatusLine.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
-#include "db3/ui/BusyCursor.h"
+#include "common/ui/BusyCursor.h"
 #include "db3/ui/CategoryTreeModel.h"
 #include "db3/ui/Db3Pictures.h"
 #include "db3/ui/InspectorItems.h"
@@ -274,7 +275,7 @@ void Db3TabController::updateActions() {
 }
 
 void Db3TabController::refreshMasterData() {
-    ++m_filling;
+    const FillingGuard filling(m_filling);
     const bool open = isOpen();
     m_labelId->setText(open ? qs(m_db->labelDbId()) : QString());
     m_labelCreated->setText(qs(m_db->info().created));
@@ -291,7 +292,6 @@ void Db3TabController::refreshMasterData() {
     m_imageSet->setCurrentIndex(m_imageSet->count() ? m_db->imageSetIndex() : -1);
 
     m_icons = toIcons(m_db->iconImages());
-    --m_filling;
 }
 
 void Db3TabController::afterLoad(bool selectFirst) {
@@ -338,9 +338,10 @@ void Db3TabController::JvFilenameEditDB3Change() {
 }
 
 void Db3TabController::openFile(const QString& path) {
-    ++m_filling;
-    m_file->setText(path);
-    --m_filling;
+    {
+        const FillingGuard filling(m_filling);
+        m_file->setText(path);
+    }
     ButtonDB3LoadClick();
 }
 
@@ -350,9 +351,8 @@ void Db3TabController::SpeedButtonDb3NewClick() {
     const std::string before = m_db->fileName();
     run([&] { path = m_db->newDatabase(m_paths.newDatabaseDir()); });
     if (path) {
-        ++m_filling;
+        const FillingGuard filling(m_filling);
         m_file->setText(qs(*path));
-        --m_filling;
     }
     if (path || (wasOpen && (!isOpen() || m_db->fileName() != before)))
         afterLoad(true);
@@ -430,11 +430,10 @@ void Db3TabController::rebuildModel() {
     }
     if (m_icons.size() != m_db->iconImages().size())
         m_icons = toIcons(m_db->iconImages());
-    ++m_filling;
+    const FillingGuard filling(m_filling);
     m_model->setCategories(m_db->categories(), m_icons);
     for (int id : expanded)
         m_tree->expand(m_model->indexOf(id));
-    --m_filling;
 }
 
 void Db3TabController::selectOrShow(std::optional<int> categoryId) {
@@ -539,7 +538,7 @@ void Db3TabController::Deletecategory1Click() {
 // ---- the category page ----------------------------------------------------------------------
 
 void Db3TabController::buildInspectorGroups() {
-    ++m_filling;
+    const FillingGuard filling(m_filling);
     m_inspector->clear();
     m_inspector->setColumnCount(2);
     m_inspector->setItemDelegate(new ValueColumnDelegate(m_inspector));
@@ -566,12 +565,11 @@ void Db3TabController::buildInspectorGroups() {
     cat->setExpanded(true);
     m_inspector->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_inspector->header()->setStretchLastSection(true);
-    --m_filling;
 }
 
 void Db3TabController::fillInspector(std::optional<int> categoryId) {
     const CategoryRow* row = categoryId ? m_db->findCategory(*categoryId) : nullptr;
-    ++m_filling;
+    const FillingGuard filling(m_filling);
     for (auto& [value, item] : m_inspectorFields)
         item->setText(1, row ? value(*row) : QString());
     m_inspectorCatname->setFlags(row ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
@@ -584,7 +582,6 @@ void Db3TabController::fillInspector(std::optional<int> categoryId) {
         m_inspectorAlert->setData(1, Qt::CheckStateRole, QVariant());
     }
     m_inspector->setEnabled(row != nullptr);
-    --m_filling;
 }
 
 void Db3TabController::inspectorItemChanged(QTreeWidgetItem* item, int column) {

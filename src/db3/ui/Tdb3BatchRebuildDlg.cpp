@@ -1,11 +1,12 @@
 #include "db3/ui/Tdb3BatchRebuildDlg.h"
 
+#include "common/ui/FillingGuard.h"
 #include "settings/Preferences.h"
 #include "common/Settings.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
-#include "db3/ui/BusyCursor.h"
+#include "common/ui/BusyCursor.h"
 #include "db3/ui/Db3Pictures.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ Tdb3BatchRebuildDlg::Tdb3BatchRebuildDlg(Db3Pois& pois, Db3Database& db, const S
 }
 
 void Tdb3BatchRebuildDlg::fillList() {
-    ++m_filling;
+    const FillingGuard filling(m_filling);
     m_list->clear();
     for (const BatchRow& row : m_rows) {
         auto* item = new QTreeWidgetItem(m_list);
@@ -102,14 +103,12 @@ void Tdb3BatchRebuildDlg::fillList() {
         item->setToolTip(FileColumn, qs(row.file));
         showState(item, row);
     }
-    --m_filling;
 }
 
 void Tdb3BatchRebuildDlg::showState(QTreeWidgetItem* item, const BatchRow& row) {
-    ++m_filling;
+    const FillingGuard filling(m_filling);
     item->setCheckState(CategoryColumn, row.checked ? Qt::Checked : Qt::Unchecked);
     item->setText(StatusColumn, qs(row.status));
-    --m_filling;
 }
 
 void Tdb3BatchRebuildDlg::showRow(size_t index) {
@@ -135,9 +134,10 @@ void Tdb3BatchRebuildDlg::itemChanged(QTreeWidgetItem* item, int column) {
     const bool wanted = item->checkState(CategoryColumn) == Qt::Checked;
     if (wanted && !Db3Pois::canCheckBatchRow(row)) {
         // A row without its category or file has nothing to rebuild from.
-        ++m_filling;
-        item->setCheckState(CategoryColumn, Qt::Unchecked);
-        --m_filling;
+        {
+            const FillingGuard filling(m_filling);
+            item->setCheckState(CategoryColumn, Qt::Unchecked);
+        }
         row.checked = false;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 #include "common/Settings.h"
+#include "common/ui/BusyCursor.h"
 #include "common/ui/FileFilters.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
@@ -24,12 +25,6 @@
 namespace ardelon::mapdisc {
 
 namespace {
-
-// A wait cursor while a converter or tool runs; the window keeps repainting.
-struct Busy {
-    Busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Busy() { QApplication::restoreOverrideCursor(); }
-};
 
 AddCategoryTools toolsOf(const Settings& settings, const AppPaths& paths) {
     AddCategoryTools t{paths, converterFromSettings(settings, paths)};
@@ -72,7 +67,7 @@ void DiscBuildActions::addCategory(DiscNode* selected, LinkMode mode) {
         NewCategoryRequest request = dlg.request();
         bool added = false;
         guarded(m_prompter, [&] {
-            Busy busy;
+            BusyCursor busy;
             added = mapdisc::addCategory(m_disc, selected, mode, request, toolsOf(m_settings, m_paths), m_prompter);
         });
         if (added)
@@ -93,12 +88,11 @@ void DiscBuildActions::RebuildnewIDXURL1Click(DiscNode* selected) {
     guarded(m_prompter, [&] {
         TPoiListDlg& preview = m_preview();
         NullProgress progress;
-        Busy busy;
+        BusyCursor busy;
         rebuildCategoryTables(m_disc, selected, ss(file), toolsOf(m_settings, m_paths), preview.reader(), progress,
                               m_prompter, [&] {
-                                  QApplication::restoreOverrideCursor();
+                                  BusyCursor::Pause pause;
                                   preview.exec();
-                                  QApplication::setOverrideCursor(Qt::WaitCursor);
                               });
     });
 }
@@ -116,7 +110,7 @@ void DiscBuildActions::ButtonMRClick() {
         std::move(rows),
         [&](std::vector<MultiRebuildRow>& r, const std::function<void(size_t)>& onRow) {
             NullProgress progress;
-            Busy busy;
+            BusyCursor busy;
             rebuildRows(m_disc, r, toolsOf(m_settings, m_paths), reader, progress, m_prompter, onRow);
         },
         m_prompter, m_parent);
@@ -125,7 +119,7 @@ void DiscBuildActions::ButtonMRClick() {
 
 void DiscBuildActions::ButtonBurnClick() {
     TBurnDlg::Setup setup;
-    setup.disc = {m_disc.dvdpath, joinPath(m_disc.LocalDirRoot, m_disc.vol), m_disc.tpdpath, m_disc.fullLocalDir};
+    setup.disc = {m_disc.dvdpath(), joinPath(m_disc.localDirRoot(), m_disc.vol()), m_disc.tpdpath(), m_disc.fullLocalDir()};
     // The list lives as long as the dialog, in a folder of its own, never beside the program.
     std::unique_ptr<ImageWorkFolder> work;
     bool prepared = false;
@@ -136,10 +130,10 @@ void DiscBuildActions::ButtonBurnClick() {
         }) ||
         !prepared)
         return;
-    setup.ivol = m_disc.ivol;
-    for (const auto& l : m_disc.languages)
+    setup.ivol = m_disc.ivol();
+    for (const auto& l : m_disc.languages())
         setup.languages.emplace_back(l.name, l.number.value);
-    setup.defaultLangIndex = m_disc.DefaultLangID;
+    setup.defaultLangIndex = m_disc.defaultLangIndex();
     setup.isoFolder = m_paths.userDataDir + "iso";
     setup.workingFolder = work->path();
     setup.drives = opticalDrives();

@@ -1,6 +1,8 @@
 #include "mapdisc/ui/MapDiscTabController.h"
 
+#include "common/ui/FillingGuard.h"
 #include "common/Settings.h"
+#include "common/ui/BusyCursor.h"
 #include "common/ui/PathEdit.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/StatusLine.h"
@@ -44,12 +46,6 @@ QString memoText(const std::string& text) {
 DiscNode* nodeOf(const QTreeWidgetItem* item) {
     return item ? reinterpret_cast<DiscNode*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
 }
-
-// A busy cursor while a disc or a large tree loads.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -180,17 +176,16 @@ void MapDiscTabController::ButtonLoadClick() {
 
 void MapDiscTabController::showDiscFacts() {
     const mapdisc::MapDisc& d = *m_disc;
-    child<QLabel>(m_window, "LabelDBVer")->setText(qs(d.dbver));
-    child<QLabel>(m_window, "LabelVOL")->setText(qs(d.volume));
-    child<QLabel>(m_window, "LabelVER")->setText(qs(d.version));
-    child<QLabel>(m_window, "LabelArea")->setText(qs(d.area));
-    m_filling = true;
+    child<QLabel>(m_window, "LabelDBVer")->setText(qs(d.dbver()));
+    child<QLabel>(m_window, "LabelVOL")->setText(qs(d.volume()));
+    child<QLabel>(m_window, "LabelVER")->setText(qs(d.version()));
+    child<QLabel>(m_window, "LabelArea")->setText(qs(d.area()));
+    const FillingGuard filling(m_filling);
     m_lang->clear();
-    for (const auto& l : d.languages)
+    for (const auto& l : d.languages())
         m_lang->addItem(qs(l.name), l.number.value);
-    m_lang->setCurrentIndex(d.langIndex);
-    m_lang->setEnabled(!d.languages.empty());
-    m_filling = false;
+    m_lang->setCurrentIndex(d.langIndex());
+    m_lang->setEnabled(!d.languages().empty());
 }
 
 void MapDiscTabController::ComboBoxLangChange(int index) {
@@ -215,44 +210,45 @@ void MapDiscTabController::refreshTree() {
         if ((*it)->isExpanded())
             expanded.insert((*it)->data(0, Qt::UserRole + 1).toString());
 
-    m_filling = true;
-    m_tv->clear();
-    m_images.update(d.imageFiles());
-    std::vector<std::pair<const DiscNode*, QTreeWidgetItem*>> stack;
-    for (auto it = d.tree().topLevel().rbegin(); it != d.tree().topLevel().rend(); ++it)
-        stack.emplace_back(it->get(), nullptr);
-    QList<QTreeWidgetItem*> top;
-    QTreeWidgetItem* selectedItem = nullptr;
-    std::vector<QTreeWidgetItem*> toExpand;
-    while (!stack.empty()) {
-        auto [node, parent] = stack.back();
-        stack.pop_back();
-        auto* item = new QTreeWidgetItem;
-        item->setText(0, qs(node->text));
-        item->setIcon(0, m_images.icon(node->imageIndex));
-        item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
-        const QString path = qs(mapdisc::DiscTree::pathOf(node));
-        item->setData(0, Qt::UserRole + 1, path);
-        if (parent)
-            parent->addChild(item);
-        else
-            top.append(item);
-        if (node == d.selected())
-            selectedItem = item;
-        if (node->hasChildren() && expanded.contains(path))
-            toExpand.push_back(item);
-        for (auto c = node->children().rbegin(); c != node->children().rend(); ++c)
-            stack.emplace_back(c->get(), item);
-    }
-    m_tv->addTopLevelItems(top);
-    for (QTreeWidgetItem* item : toExpand)
-        item->setExpanded(true);
-
     auto* pc = child<QTabWidget>(m_window, "PageControl");
-    auto* lsc = child<QWidget>(m_window, "TabSheet1");
-    pc->setTabText(pc->indexOf(lsc), qs(d.languageCaption()));
-    child<QPlainTextEdit>(m_window, "Memo1")->setPlainText(memoText(d.categoryText()));
-    m_filling = false;
+    QTreeWidgetItem* selectedItem = nullptr;
+    {
+        const FillingGuard filling(m_filling);
+        m_tv->clear();
+        m_images.update(d.imageFiles());
+        std::vector<std::pair<const DiscNode*, QTreeWidgetItem*>> stack;
+        for (auto it = d.tree().topLevel().rbegin(); it != d.tree().topLevel().rend(); ++it)
+            stack.emplace_back(it->get(), nullptr);
+        QList<QTreeWidgetItem*> top;
+        std::vector<QTreeWidgetItem*> toExpand;
+        while (!stack.empty()) {
+            auto [node, parent] = stack.back();
+            stack.pop_back();
+            auto* item = new QTreeWidgetItem;
+            item->setText(0, qs(node->text));
+            item->setIcon(0, m_images.icon(node->imageIndex));
+            item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+            const QString path = qs(mapdisc::DiscTree::pathOf(node));
+            item->setData(0, Qt::UserRole + 1, path);
+            if (parent)
+                parent->addChild(item);
+            else
+                top.append(item);
+            if (node == d.selected())
+                selectedItem = item;
+            if (node->hasChildren() && expanded.contains(path))
+                toExpand.push_back(item);
+            for (auto c = node->children().rbegin(); c != node->children().rend(); ++c)
+                stack.emplace_back(c->get(), item);
+        }
+        m_tv->addTopLevelItems(top);
+        for (QTreeWidgetItem* item : toExpand)
+            item->setExpanded(true);
+
+        auto* lsc = child<QWidget>(m_window, "TabSheet1");
+        pc->setTabText(pc->indexOf(lsc), qs(d.languageCaption()));
+        child<QPlainTextEdit>(m_window, "Memo1")->setPlainText(memoText(d.categoryText()));
+    }
 
     if (d.hasLanguage()) {
         pc->setVisible(true);
@@ -409,7 +405,7 @@ void MapDiscTabController::MenuItem2Click() {
 }
 
 void MapDiscTabController::Copyselected1Click() {
-    m_disc->Copyselected1Click(selectedNode());
+    m_disc->copyCategory(selectedNode());
 }
 
 void MapDiscTabController::paste(mapdisc::LinkMode mode) {
@@ -434,19 +430,19 @@ void MapDiscTabController::linkFromSelection(mapdisc::LinkMode mode) {
 
 void MapDiscTabController::Unlink1Click() {
     if (DiscNode* node = selectedNode())
-        edit([&] { m_disc->Unlink1Click(node, prompter()); });
+        edit([&] { m_disc->confirmAndUnlink(node, prompter()); });
 }
 
 void MapDiscTabController::Unlinkalloccurency1Click() {
     if (DiscNode* node = selectedNode())
-        edit([&] { m_disc->Unlinkalloccurency1Click(node, prompter()); });
+        edit([&] { m_disc->confirmAndUnlinkAll(node, prompter()); });
 }
 
 void MapDiscTabController::Delete1Click() {
     DiscNode* node = selectedNode();
     // The Delete key reaches here without the menu: the same rule applies.
     if (node && m_disc->menuRules(node).del)
-        edit([&] { m_disc->Delete1Click(node, prompter()); });
+        edit([&] { m_disc->confirmAndDelete(node, prompter()); });
 }
 
 } // namespace ardelon

@@ -107,7 +107,7 @@ private:
     QComboBox* m_lang;
     DiscTreeImages m_images;
     uint64_t m_shownGeneration = 0;
-    bool m_filling = false;
+    int m_filling = 0; // > 0 while the tab is filled from the disc (no handlers)
     std::map<Command, std::function<void()>> m_handlers;
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 #include "common/Translator.h"
+#include "common/ui/BusyCursor.h"
 #include "common/ui/FormStorage.h"
 #include "common/ui/Named.h"
 #include "common/ui/QtPrompter.h"
@@ -136,21 +137,21 @@ void TBurnDlg::OKBtnClick() {
     m_start->setEnabled(false);
     m_close->setEnabled(false);
     m_busy = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-
-    TCJDosExecute runner;
-    runner.OnWorking = [](TCJDosExecute&) { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    BurnEvents events;
-    events.log = [this](const std::string& line) { log(line); };
-    events.isoGauge = [this](int g) { m_gauge1->setValue(g); };
-    events.burnGauge = [this](int g, const std::string& line) {
-        m_gauge2->setValue(g);
-        m_labelBurn->setText(qs(line));
-    };
     BurnResult result;
-    bool ran = guarded(m_prompter, [&] { result = runImageAndBurn(m_setup.disc, o, runner, events); });
-
-    QApplication::restoreOverrideCursor();
+    bool ran = false;
+    {
+        BusyCursor busy;
+        TCJDosExecute runner;
+        runner.OnWorking = [](TCJDosExecute&) { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        BurnEvents events;
+        events.log = [this](const std::string& line) { log(line); };
+        events.isoGauge = [this](int g) { m_gauge1->setValue(g); };
+        events.burnGauge = [this](int g, const std::string& line) {
+            m_gauge2->setValue(g);
+            m_labelBurn->setText(qs(line));
+        };
+        ran = guarded(m_prompter, [&] { result = runImageAndBurn(m_setup.disc, o, runner, events); });
+    }
     m_busy = false;
     m_start->setEnabled(true);
     m_close->setEnabled(true);

@@ -6,7 +6,7 @@
 #include "common/ui/RequiredChild.h"
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
-#include "db3/ui/BusyCursor.h"
+#include "common/ui/BusyCursor.h"
 #include "db3/ui/Db3TabController.h"
 #include "mibexport/SdTransfer.h"
 #include "mibexport/ui/TSave2SDdlg.h"

@@ -1,6 +1,7 @@
 #include "online/ui/OnlineController.h"
 
 #include "common/Translator.h"
+#include "common/ui/BusyCursor.h"
 #include "common/ui/QtPrompter.h"
 #include "common/ui/UiText.h"
 #include "online/OnlineCatalogue.h"
@@ -42,15 +43,11 @@ QString OnlineController::choosePoiFile() {
                                               "[Preferences] section of the settings file."));
                 return;
             }
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            try {
+            {
+                BusyCursor busy;
                 m_dialog = new TOnlinePoiDlg(online, onlineTempFolder(), m_context.settings, m_context.prompter,
                                              m_window);
-            } catch (...) {
-                QApplication::restoreOverrideCursor();
-                throw;
             }
-            QApplication::restoreOverrideCursor();
             m_dialog->setUrlOpener(m_openUrl);
         }
         if (m_dialog->exec() == QDialog::Accepted)

@@ -88,8 +88,8 @@ TPoiListDlg::TPoiListDlg(Settings& settings, const AppPaths& paths, QWidget* par
       m_map(m_mapWidget->page()) {
     setObjectName(QStringLiteral("PoiListDlg"));
     m_openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    m_makeProgress = [](QWidget* parent, const QString& text) -> std::unique_ptr<Progress> {
-        return std::make_unique<LazyProgressWindow>(parent, text);
+    m_makeProgress = [](QWidget* owner, const QString& text) -> std::unique_ptr<Progress> {
+        return std::make_unique<LazyProgressWindow>(owner, text);
     };
     buildUi();
 

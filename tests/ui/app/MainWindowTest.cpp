@@ -71,18 +71,6 @@ QStringList walk(QMenu* menu) {
     return out;
 }
 
-// Answers the next modal dialog (the Info dialog, the preferences) once it is up.
-void whenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            whenModal(act);
-            return;
-        }
-        act(w);
-    });
-}
-
 } // namespace
 
 class MainWindowTest : public QObject {

@@ -38,17 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void whenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            whenModal(act);
-            return;
-        }
-        act(w);
-    });
-}
-
 struct Program : ProgramWindow {
     ~Program() { PathEdit::setDialogRunner({}); }
     std::string copyTemplate(const std::string& name) const {

@@ -86,6 +86,7 @@ struct Program : ProgramWindow {
         preview->setProgressFactory([](QWidget*, const QString&) -> std::unique_ptr<Progress> {
             return std::make_unique<NullProgress>();
         });
+        checkItemModels(preview);
         pois().setPreviewDialog(preview);
         pois().setSaveFileChooser([this](QWidget*, const QString&) {
             ++saveQuestions;
@@ -173,21 +174,6 @@ struct Program : ProgramWindow {
         tab().reloadCategories(categoryId);
     }
 };
-
-// Acts on the modal dialog of that objectName once it is up (gives up after 10 s).
-void whenModal(const QString& name, std::function<void(QWidget*)> act, int tries = 2000) {
-    QTimer::singleShot(5, [name, act, tries] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != name) {
-            if (tries > 0)
-                whenModal(name, act, tries - 1);
-            else
-                qWarning("no modal dialog %s", qPrintable(name));
-            return;
-        }
-        act(w);
-    });
-}
 
 // Drops a file onto a widget the way the window system delivers it.
 bool dropFile(QWidget* target, const std::string& path) {

@@ -80,18 +80,6 @@ struct Program : ProgramWindow {
     std::vector<std::string> messages(const char* kind) const { return prompter.texts(kind); }
 };
 
-// Acts on the next modal dialog once it is up.
-void whenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            whenModal(act);
-            return;
-        }
-        act(w);
-    });
-}
-
 // Fills the category dialog and presses OK.
 void answerCategoryDialog(const QString& name, int iconIndex) {
     whenModal([name, iconIndex](QWidget* w) {

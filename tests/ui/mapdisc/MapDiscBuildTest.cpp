@@ -250,11 +250,11 @@ private slots:
         QCOMPARE(changed, 1);
         QVERIFY(disc.selected() != nullptr);
         QCOMPARE(DiscTree::pathOf(disc.selected()), std::string("300/9000"));
-        QVERIFY(fs::exists(disc.fullLocalDir + "/ICONS/SKI_HUTS.png"));
+        QVERIFY(fs::exists(disc.fullLocalDir() + "/ICONS/SKI_HUTS.png"));
 
         // A place the member line does not hold: the category goes to "[Unlinked items]",
         // and the person is told so.
-        writeFileBytes(disc.fullLocalDir + "/ENG/ENG.LSC",
+        writeFileBytes(disc.fullLocalDir() + "/ENG/ENG.LSC",
                        replaced(disc.categoryText(), "TPD-GRP 120 121 122 110  124 ", "TPD-GRP 120 121 122 124"));
         disc.loadLanguage("ENG");
         actions.execHook = [&](QWidget* w) {

@@ -66,17 +66,6 @@ struct Program : ProgramWindow {
     }
 };
 
-void whenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            whenModal(act);
-            return;
-        }
-        act(w);
-    });
-}
-
 // Picks "Choose a folder..." in the drive list, then the unit, then OK.
 void answerDialog(const char* unit, QString* pathLabel = nullptr) {
     whenModal([unit, pathLabel](QWidget* w) {

@@ -1,3 +1,4 @@
+#include "ModelCheck.h"
 #include "TestDir.h"
 #include "common/ScriptedPrompter.h"
 #include "common/Settings.h"
@@ -50,6 +51,7 @@ struct Fixture {
         dlg->setProgressFactory(
             [](QWidget*, const QString&) { return std::make_unique<RecordingProgress>(); });
         dlg->setUrlOpener([this](const QUrl& url) { opened.push_back(url); });
+        checkItemModels(dlg.get());
     }
     std::string file(const std::string& name, const std::string& text) {
         std::string path = dir.file(name);

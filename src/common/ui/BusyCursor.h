@@ -7,13 +7,36 @@
 
 namespace ardelon {
 
-// A wait cursor for the length of a scope.
+// A wait cursor for the length of a scope (a disc or a tree loading, a converter or an
+// image tool running); the window keeps repainting meanwhile.
 class BusyCursor {
 public:
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+
+    // The normal cursor for the length of a scope inside busy work, while a question or
+    // a dialog waits for the person: takes every override cursor off and puts as many
+    // wait cursors back afterwards.
+    class Pause {
+    public:
+        Pause() {
+            while (QApplication::overrideCursor()) {
+                QApplication::restoreOverrideCursor();
+                ++m_count;
+            }
+        }
+        ~Pause() {
+            for (int i = 0; i < m_count; ++i)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        int m_count = 0;
+    };
 };
 
 // Passes every question on, with the normal cursor while it is shown: a flow may ask or
@@ -48,22 +71,7 @@ public:
     }
 
 private:
-    // Takes every override cursor off and puts as many wait cursors back afterwards.
-    struct Pause {
-        int count = 0;
-        Pause() {
-            while (QApplication::overrideCursor()) {
-                QApplication::restoreOverrideCursor();
-                ++count;
-            }
-        }
-        ~Pause() {
-            for (int i = 0; i < count; ++i)
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-        Pause(const Pause&) = delete;
-        Pause& operator=(const Pause&) = delete;
-    };
+    using Pause = BusyCursor::Pause;
     Prompter& m_inner;
 };
 
