@@ -35,7 +35,6 @@ using namespace db3sql;
 
 namespace {
 
-
 std::optional<int> parseId(std::string_view text) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -279,12 +279,12 @@ public:
                 c.names.emplace_back("", s->get());
             } else if (const auto* names = name->as_table()) {
                 for (auto&& [lang, value] : *names) {
-                    const auto* s = value.as_string();
-                    if (!s || s->get().empty() || !isPlainName(lang.str()))
+                    const auto* text = value.as_string();
+                    if (!text || text->get().empty() || !isPlainName(lang.str()))
                         problem(value.source(), tr("A category name is a text, or a table of texts by language "
                                                    "code: name = { en = \"Fuel\", de = \"Tankstellen\" }."));
                     else
-                        c.names.emplace_back(lowerAscii(std::string(lang.str())), s->get());
+                        c.names.emplace_back(lowerAscii(std::string(lang.str())), text->get());
                 }
                 if (names->empty())
                     problem(name->source(), tr("A category name is a text, or a table of texts by language "
