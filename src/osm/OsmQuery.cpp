@@ -38,15 +38,21 @@ std::string OsmQuery::toBatchOptions() const {
 
 OsmQuery OsmQuery::fromBatchOptions(std::string_view text) {
     OsmQuery q;
-    for (auto& [name, value] : parseNamedValues(text)) {
-        if (name == "tags")
-            q.tags = std::move(value);
-        else if (name == "bbox")
-            q.bbox = std::move(value);
-        else if (name == "polygon")
-            q.polygon = std::move(value);
-    }
+    for (auto& [name, value] : parseNamedValues(text))
+        q.takeBatchOption(name, value);
     return q;
+}
+
+bool OsmQuery::takeBatchOption(std::string_view name, std::string& value) {
+    if (name == "tags")
+        tags = std::move(value);
+    else if (name == "bbox")
+        bbox = std::move(value);
+    else if (name == "polygon")
+        polygon = std::move(value);
+    else
+        return false;
+    return true;
 }
 
 bool isOsmExtractName(std::string_view filename) {

@@ -30,6 +30,9 @@ struct OsmQuery {
     std::string toBatchOptions() const;
     // Reads that form back; unknown names are ignored, so a newer list stays readable.
     static OsmQuery fromBatchOptions(std::string_view text);
+    // Takes one pair of that form; false (and nothing taken) for a name that is not the
+    // query's, so a reader of a line holding other options too parses it once.
+    bool takeBatchOption(std::string_view name, std::string& value);
 };
 
 // The credit OpenStreetMap's licence (ODbL) asks for, as an ASC comment line: files

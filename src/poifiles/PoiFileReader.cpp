@@ -103,8 +103,10 @@ std::string PoiFileEncodings::batchOptions() const {
 }
 
 void PoiFileEncodings::applyBatchOptions(std::string_view options) {
-    osm = osm::OsmQuery::fromBatchOptions(options);
+    osm = {};
     for (auto& [name, value] : parseNamedValues(options)) {
+        if (osm.takeBatchOption(name, value))
+            continue;
         if (name == "fields") {
             table.fields = std::move(value);
         } else if (name == "sheet") {
