@@ -57,6 +57,15 @@ std::string joined(const std::vector<std::string>& words, const char* sep = " ")
     return out;
 }
 
+// Every name of every named option of a command, as a completion offers them.
+std::vector<std::string> optionWords(const CLI::App* app) {
+    std::vector<std::string> words;
+    for (const CLI::Option* o : namedOptions(app))
+        for (const auto& name : optionNames(o))
+            words.push_back(name);
+    return words;
+}
+
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::string bashScript(CLI::App& app) {
@@ -65,12 +74,8 @@ std::string bashScript(CLI::App& app) {
          "_ardelon_cli_words() {\n"
          "    case \"$1\" in\n";
     for (const Node& n : commandTree(app)) {
-        std::vector<std::string> opts;
-        for (const CLI::Option* o : namedOptions(n.app))
-            for (const auto& name : optionNames(o))
-                opts.push_back(name);
-        s << "    \"" << n.path << "\") subs=\"" << joined(subcommandNames(n.app)) << "\" opts=\"" << joined(opts)
-          << "\" ;;\n";
+        s << "    \"" << n.path << "\") subs=\"" << joined(subcommandNames(n.app)) << "\" opts=\""
+          << joined(optionWords(n.app)) << "\" ;;\n";
     }
     s << "    *) subs=\"\" opts=\"\" ;;\n"
          "    esac\n"
@@ -103,12 +108,8 @@ std::string zshScript(CLI::App& app) {
          "_ardelon_cli_words() {\n"
          "    case \"$1\" in\n";
     for (const Node& n : commandTree(app)) {
-        std::vector<std::string> opts;
-        for (const CLI::Option* o : namedOptions(n.app))
-            for (const auto& name : optionNames(o))
-                opts.push_back(name);
-        s << "    (\"" << n.path << "\") subs=(" << joined(subcommandNames(n.app)) << ") opts=(" << joined(opts)
-          << ") ;;\n";
+        s << "    (\"" << n.path << "\") subs=(" << joined(subcommandNames(n.app)) << ") opts=("
+          << joined(optionWords(n.app)) << ") ;;\n";
     }
     s << "    (*) subs=() opts=() ;;\n"
          "    esac\n"
