@@ -7,15 +7,8 @@ set -eu
 build=$1
 work=$2
 gui=$3
+. "$(dirname "$0")/../common/scratch.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-cleanup() {
-    chmod -R u+w "$work" 2>/dev/null || true
-    rm -rf "$work"
-}
 cleanup
 trap cleanup EXIT
 mkdir -p "$work"

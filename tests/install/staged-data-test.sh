@@ -5,10 +5,7 @@
 set -eu
 src=$1
 work=$2
-cleanup() {
-    chmod -R u+w "$work" 2>/dev/null || true
-    rm -rf "$work"
-}
+. "$(dirname "$0")/../common/scratch.sh"
 cleanup
 trap cleanup EXIT
 stage="$work/stage"
@@ -22,5 +19,5 @@ DESTDIR="$work/root" cmake -DARDELON_STAGE_DIR="$stage" -DARDELON_INSTALL_SUBDIR
     -DCMAKE_INSTALL_PREFIX=/usr -P "$src/cmake/InstallStagedData.cmake" >/dev/null
 got=$(cd "$work/root/usr/lib/ardelon" && find . | sort | tr '\n' ' ')
 want=". ./customPOI.base ./map ./map/index.html "
-[ "$got" = "$want" ] || { echo "FAIL: installed: $got" >&2; exit 1; }
+[ "$got" = "$want" ] || fail "installed: $got"
 echo "staged data test passed"

@@ -7,14 +7,8 @@ set -eu
 src=$1
 build=$2
 work=$3
+. "$(dirname "$0")/../common/scratch.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-cleanup() {
-    rm -rf "$work"
-}
 cleanup
 trap cleanup EXIT
 mkdir -p "$work/run" "$work/home/.config/ardelon/recipes"

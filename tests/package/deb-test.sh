@@ -9,15 +9,8 @@ set -eu
 build=$1
 work=$2
 gui=$3
+. "$(dirname "$0")/../common/scratch.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-cleanup() {
-    chmod -R u+w "$work" 2>/dev/null || true
-    rm -rf "$work"
-}
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate apt-get; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is not installed (Debian's packaging tools are needed to check the package)"

@@ -5,13 +5,10 @@
 set -eu
 src=$1
 work=$2
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$(dirname "$0")/../common/scratch.sh"
 command -v git >/dev/null || { echo "SKIP: git is not installed"; exit 77; }
-rm -rf "$work"
-trap 'rm -rf "$work"' EXIT
+cleanup
+trap cleanup EXIT
 mkdir -p "$work/repo"
 
 cat >"$work/version.cmake" <<CMAKE
