@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/Card.h"
+#include "mibexport/PackagePath.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,13 +22,9 @@ namespace fs = std::filesystem;
 inline constexpr std::size_t kListLimit = 16u << 20;
 inline constexpr std::size_t kIconLimit = 4u << 20;
 
-// The entry of `dir` named `name` in any case of its letters (FAT cards do not keep it),
-// looked up without following links; nothing when there is none.
-std::optional<fs::path> childNoCase(const fs::path& dir, std::string_view name);
-// `relative` below `root`, component by component without regard to case. Every
-// component on the way must be a real folder, not a link; nothing when one is missing.
-// `problem` (when given) is set when a link or something else is in the way.
-std::optional<fs::path> resolveBelow(const fs::path& root, std::string_view relative, std::string* problem = nullptr);
+// Names on a card in any case of their letters, never followed through a link.
+using package::childNoCase;
+using package::resolveBelow;
 // A regular file (not a link, FIFO or device)?
 bool isRegular(const fs::path& p);
 bool isFolder(const fs::path& p);

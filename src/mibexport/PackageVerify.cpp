@@ -6,6 +6,7 @@
 #include "common/Translator.h"
 #include "mibexport/Digest.h"
 #include "mibexport/PackageLayout.h"
+#include "mibexport/PackagePath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -161,45 +162,6 @@ ParsedMetainfo parseMetainfo(std::string_view bytes) {
 
 namespace {
 
-// A path below `base` whose components are matched without regard to case (FAT cards do
-// not keep it); nullopt when a component is missing or would leave `base`.
-std::optional<fs::path> resolveNoCase(const fs::path& base, std::string_view relative) {
-    fs::path current = base;
-    std::string rel(relative);
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    size_t start = 0;
-    while (start <= rel.size()) {
-        size_t slash = rel.find('/', start);
-        if (slash == std::string::npos)
-            slash = rel.size();
-        const std::string part = rel.substr(start, slash - start);
-        start = slash + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..")
-            return std::nullopt;
-        std::error_code ec;
-        fs::path exact = current / part;
-        if (fs::exists(exact, ec)) {
-            current = exact;
-            continue;
-        }
-        bool found = false;
-        if (fs::is_directory(current, ec)) {
-            for (const auto& e : fs::directory_iterator(current, ec)) {
-                if (equalsNoCase(e.path().filename().string(), part)) {
-                    current = e.path();
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (!found)
-            return std::nullopt;
-    }
-    return current;
-}
-
 class Verifier {
 public:
     PackageCheck result;
@@ -227,7 +189,8 @@ private:
             return std::nullopt;
         }
     }
-    std::optional<fs::path> sectionFolder(const fs::path& metaFolder, const std::string& rel, bool deFile);
+    std::optional<fs::path> sectionFolder(const fs::path& metaFolder, const std::string& rel, bool deFile,
+                                          std::string& why);
     void packageFolder(const fs::path& folder, const MetainfoSection& section, bool deFile);
     void infoFile(const fs::path& metaFolder, const MetainfoSection& section, bool deFile);
     void hashes(const fs::path& folder);
@@ -257,20 +220,25 @@ void Verifier::metainfo(const fs::path& file) {
 // The folder a metadata section names, in any case of its letters; none when it is not
 // there. The MIB2DE metadata describes the MIB2 High package beside it, so its sections
 // are also looked for there.
-std::optional<fs::path> Verifier::sectionFolder(const fs::path& metaFolder, const std::string& rel, bool deFile) {
-    auto folder = resolveNoCase(metaFolder, rel);
+std::optional<fs::path> Verifier::sectionFolder(const fs::path& metaFolder, const std::string& rel, bool deFile,
+                                                std::string& why) {
+    auto folder = package::resolveBelow(metaFolder, rel, &why);
     if (!folder && deFile)
-        folder = resolveNoCase(metaFolder.parent_path() / package::kHighRoot, rel);
-    if (folder && !fs::is_directory(*folder))
+        folder = package::resolveBelow(metaFolder.parent_path() / package::kHighRoot, rel, &why);
+    std::error_code ec;
+    if (folder && fs::is_symlink(fs::symlink_status(*folder, ec)))
+        why = fmt(tr("'%s' is a link; links on a card are not followed"), quoteShort(folder->string(), 160));
+    if (folder && !fs::is_directory(fs::symlink_status(*folder, ec)))
         folder.reset();
     return folder;
 }
 
 void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& s, bool deFile) {
     const std::string rel = s.name.substr(0, s.name.size() - 4);
-    const auto folder = sectionFolder(metaFolder, rel, deFile);
+    std::string why;
+    const auto folder = sectionFolder(metaFolder, rel, deFile, why);
     if (!folder) {
-        mismatch(metaFolder / rel, tr("the package folder is missing"));
+        mismatch(metaFolder / rel, why.empty() ? tr("the package folder is missing") : why);
         return;
     }
     const fs::path hashesFile = *folder / package::kHashes;
@@ -304,16 +272,17 @@ void Verifier::packageFolder(const fs::path& metaFolder, const MetainfoSection& 
 
 void Verifier::infoFile(const fs::path& metaFolder, const MetainfoSection& s, bool deFile) {
     const std::string rel = s.name.substr(0, s.name.size() - 5);
-    const auto folder = sectionFolder(metaFolder, rel, deFile);
+    std::string why;
+    const auto folder = sectionFolder(metaFolder, rel, deFile, why);
     if (!folder) {
-        mismatch(metaFolder / rel, tr("the folder of the information file is missing"));
+        mismatch(metaFolder / rel, why.empty() ? tr("the folder of the information file is missing") : why);
         return;
     }
     std::optional<fs::path> file;
     if (auto name = s.value("FileName"); name && !name->empty())
-        file = resolveNoCase(*folder, *name);
+        file = package::resolveBelow(*folder, *name);
     else
-        file = resolveNoCase(*folder, "Update.txt");
+        file = package::resolveBelow(*folder, "Update.txt");
     if (!file) {
         mismatch(*folder / s.value("FileName").value_or("Update.txt"), tr("is missing"));
         return;
@@ -346,7 +315,7 @@ void Verifier::hashes(const fs::path& folder) {
         mismatch(hashesFile, p);
     std::set<std::string> listed;
     for (const HashEntry& e : parsed.entries) {
-        auto file = resolveNoCase(folder, e.fileName);
+        auto file = package::resolveBelow(folder, e.fileName);
         std::error_code ec;
         const fs::file_status status = file ? fs::symlink_status(*file, ec) : fs::file_status();
         if (!file || !fs::exists(status)) {

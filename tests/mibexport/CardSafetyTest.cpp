@@ -138,3 +138,30 @@ TEST(CardSafety, FifoInThePackageNeverBlocks) {
         EXPECT_TRUE(verifyPackage(env.card).ok());
     }
 }
+
+// A package folder swapped for a link to its own good copy elsewhere: the check reads
+// nothing through the link, so the package does not pass, and it says why.
+TEST(CardSafety, CheckNeverFollowsALinkInThePackage) {
+    const char* const folders[] = {
+        "PersonalPOI/MIB2HIGH/PersonalPOI/Package/0/default",
+        "PersonalPOI/MIB2HIGH/PersonalPOI/Package/0",
+        "PersonalPOI/MIB2HIGH/PersonalPOI/Package/0/default/bitmaps",
+        "PersonalPOI/MIB2HIGH/PersonalPOI/InfoFile/0/default",
+    };
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        ExportEnv env;
+        ASSERT_TRUE(env.exportTo(false));
+        ASSERT_TRUE(verifyPackage(env.card).ok());
+        const std::string inside = env.card + folder, outside = env.dir.file("moved");
+        fs::rename(inside, outside);
+        fs::create_symlink(outside, inside);
+
+        const PackageCheck check = verifyPackage(env.card);
+        EXPECT_FALSE(check.ok());
+        const bool named = std::any_of(check.mismatches.begin(), check.mismatches.end(), [](const auto& m) {
+            return m.problem.find("link") != std::string::npos || m.problem.find("missing") != std::string::npos;
+        });
+        EXPECT_TRUE(named);
+    }
+}
