@@ -288,17 +288,21 @@ void TPoiListDlg::setFileName(const std::string& filename) {
     m_reader.setEncodings(std::move(encodings));
     if (osm::isOsmExtractName(filename))
         m_osmRow->show();
+    rereadList([&](Progress& reading) { m_reader.setFileName(filename, reading, *m_prompter); });
+    m_chosenColumns.clear();
+}
+
+void TPoiListDlg::rereadList(const std::function<void(Progress&)>& read) {
     std::unique_ptr<Progress> reading = progress(qs(ardelon::tr("Parsing...")));
     // The list shows no rows while the file is read; on failure the reader keeps the
-    // previous file and the list shows it again.
+    // previous records and the list shows them again.
     struct Reset {
         TPoiListDlg& dlg;
         ~Reset() { dlg.endListReset(); }
     };
     m_model->beginReset();
     Reset reset{*this};
-    m_reader.setFileName(filename, *reading, *m_prompter);
-    m_chosenColumns.clear();
+    read(*reading);
 }
 
 void TPoiListDlg::pickFile(const QString& path) {
@@ -467,14 +471,7 @@ void TPoiListDlg::setColumnField(int column, PoiField field) {
         std::replace(columns.begin(), columns.end(), field, PoiField::None);
     columns[static_cast<std::size_t>(column)] = field;
     guarded(*m_prompter, [&] {
-        std::unique_ptr<Progress> reading = progress(qs(ardelon::tr("Parsing...")));
-        struct Reset {
-            TPoiListDlg& dlg;
-            ~Reset() { dlg.endListReset(); }
-        };
-        m_model->beginReset();
-        Reset reset{*this};
-        m_reader.remapColumns(columns, *reading, *m_prompter);
+        rereadList([&](Progress& reading) { m_reader.remapColumns(columns, reading, *m_prompter); });
         m_chosenColumns = std::move(columns);
     });
     // The map shows the records where the new mapping puts them.

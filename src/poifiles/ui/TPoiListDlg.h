@@ -110,6 +110,9 @@ private:
     void refreshList();
     // Ends a model reset begun before the list changed, and shows the file and its count.
     void endListReset();
+    // Runs `read` (which reads the file or its records again) with a progress dialog,
+    // the list emptied meanwhile and shown again afterwards, even when it throws.
+    void rereadList(const std::function<void(Progress&)>& read);
     void locateRow(int row);
     void openRowInBrowser(int row);
     void zoomChanged(int value);
