@@ -6,6 +6,7 @@
 #include "common/TextCodec.h"
 #include "common/TextFile.h"
 #include "common/Translator.h"
+#include "online/HttpClient.h"
 
 #include <nlohmann/json.hpp>
 
@@ -654,16 +655,12 @@ std::string encodeBytes(std::string_view utf8, const std::string& ansiCodePage, 
     std::string out;
     out.reserve(bytes.size() * 3);
     for (unsigned char c : bytes) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            (c != 0 && std::strchr(kPassing, c))) {
+        if (isAsciiAlnum(c) || (c != 0 && std::strchr(kPassing, c))) {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';
         } else {
-            static const char* const kHex = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            appendPercentEscape(out, c);
         }
     }
     return out;

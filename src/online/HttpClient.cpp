@@ -72,17 +72,13 @@ std::string encodeAddress(const std::string& url) {
     for (size_t i = pathStart; i < url.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(url[i]);
         // RFC 3986: unreserved, sub-delims, ":@/?" and the delimiters of query and fragment.
-        const bool passes = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            std::strchr("-._~!$&'()*+,;=:@/?#", c) != nullptr;
+        const bool passes = isAsciiAlnum(c) || std::strchr("-._~!$&'()*+,;=:@/?#", c) != nullptr;
         if (c != 0 && passes) {
             out += static_cast<char>(c);
         } else if (c == '%' && i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2])) {
             out += '%';
         } else {
-            static const char* const kHex = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            appendPercentEscape(out, c);
         }
     }
     return out;

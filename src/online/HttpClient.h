@@ -93,4 +93,16 @@ std::string encodeAddress(const std::string& url);
 // filled in; "" for a text that is no absolute address.
 std::string addressOrigin(const std::string& url);
 
+// The bytes an address keeps as they are whatever else is escaped: ASCII letters and digits.
+inline bool isAsciiAlnum(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+// Appends `c` as "%" and two upper-case hex digits.
+inline void appendPercentEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
 } // namespace ardelon
