@@ -5,6 +5,7 @@
 // (the command's peak above its idle peak) against the file's size.
 //
 //   bench_readers [--count N] [--runs R] [--dir FOLDER] [--keep] [--cli PATH]
+#include "BenchProcess.h"
 #include "common/Process.h"
 #include "common/TextFile.h"
 #include "poifiles/PoiFileReader.h"
@@ -16,13 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 using namespace ardelon;
 namespace fs = std::filesystem;
@@ -151,58 +148,6 @@ std::string findGpsbabel() {
     return {};
 }
 
-// Runs a program with its standard output into a pipe that is read and thrown away, as
-// a consumer of the output would. Returns the exit code; `peakKb` gets the peak resident
-// memory of the child.
-int runIntoPipe(const std::string& program, const std::vector<std::string>& args, long& peakKb) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    // The peak is taken by /usr/bin/time: a child spawned from this large process would
-    // report this process's peak as its own (Linux keeps the maximum across exec).
-    const std::string peakFile = (fs::temp_directory_path() / ("bench-peak-" + std::to_string(::getpid()))).string();
-    std::vector<std::string> all;
-    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
-    if (timed)
-        all = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
-    all.push_back(program);
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return -1;
-    }
-    static char buffer[1 << 16];
-    while (::read(fds[0], buffer, sizeof buffer) > 0) {
-    }
-    ::close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    peakKb = 0;
-    if (timed) {
-        if (FILE* f = std::fopen(peakFile.c_str(), "r")) {
-            if (std::fscanf(f, "%ld", &peakKb) != 1)
-                peakKb = 0;
-            std::fclose(f);
-        }
-        std::remove(peakFile.c_str());
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -287,7 +232,7 @@ int main(int argc, char** argv) {
         // What the program takes before it reads anything (its libraries): the memory of
         // reading is the peak above this.
         long idleKb = 0;
-        runIntoPipe(cli, {"--version"}, idleKb);
+        bench::runIntoPipe(cli, {"--version"}, idleKb);
         std::printf("%-6s %12s %14s %8s %12s %8s %10s %12s\n", "format", "--asc (ms)", "gpsbabel (ms)", "ratio",
                     "--json (ms)", "ratio", "peak (MB)", "read / file");
         for (const auto& f : formats) {
@@ -295,7 +240,7 @@ int main(int argc, char** argv) {
             long peak = 0, ignored = 0;
             int rc = 0;
             auto poiRead = [&](const char* mode, long& kb) {
-                rc |= runIntoPipe(cli, {"--settings", settings, "poi", "read", path, mode}, kb);
+                rc |= bench::runIntoPipe(cli, {"--settings", settings, "poi", "read", path, mode}, kb);
             };
             // The three commands take turns, so a busy moment of the machine hits all of them.
             double asc = 1e30, json = 1e30, theirs = gpsbabel.empty() ? 0 : 1e30;
@@ -304,7 +249,7 @@ int main(int argc, char** argv) {
                 json = std::min(json, bestOf(1, [&] { poiRead("--json", ignored); }));
                 if (!gpsbabel.empty())
                     theirs = std::min(theirs, bestOf(1, [&] {
-                        rc |= runIntoPipe(gpsbabel, {"-i", f.babelFormat, "-f", path, "-o", "unicsv", "-F", "-"},
+                        rc |= bench::runIntoPipe(gpsbabel, {"-i", f.babelFormat, "-f", path, "-o", "unicsv", "-F", "-"},
                                           ignored);
                     }));
             }

@@ -5,6 +5,7 @@
 // KML, CSV and OV2 of 100,000 POIs against ASC, each through the safe writer to a file.
 //
 //   bench_tables [--count N] [--runs R] [--dir FOLDER] [--keep] [--cli PATH]
+#include "BenchProcess.h"
 #include "BenchSupport.h"
 #include "TableFixtures.h"
 #include "common/TextFile.h"
@@ -16,11 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace ardelon;
 namespace fs = std::filesystem;
@@ -92,47 +89,6 @@ std::string xlsxRowsOf(const std::vector<Row>& rows) {
     return xlsxOf({{"POIs", sheetRows}}, shared);
 }
 
-// The program into a pipe that is read and thrown away; `peakKb` from /usr/bin/time.
-int runIntoPipe(const std::string& program, const std::vector<std::string>& args, long& peakKb) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    const std::string peakFile = (fs::temp_directory_path() / ("bench-peak-" + std::to_string(::getpid()))).string();
-    std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", peakFile, program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return -1;
-    }
-    static char buffer[1 << 16];
-    while (::read(fds[0], buffer, sizeof buffer) > 0) {
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    peakKb = 0;
-    if (FILE* f = std::fopen(peakFile.c_str(), "r")) {
-        if (std::fscanf(f, "%ld", &peakKb) != 1)
-            peakKb = 0;
-        std::fclose(f);
-    }
-    std::remove(peakFile.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,15 +126,15 @@ int main(int argc, char** argv) {
         long peak = 0, idle = 0;
         const std::string tiny = (fs::path(dir) / "tiny.csv").string();
         writeFileBytes(tiny, "name,lat,lon\nA,1,2\n");
-        runIntoPipe(cli, {"poi", "read", tiny, "--asc"}, idle);
+        bench::runIntoPipe(cli, {"poi", "read", tiny, "--asc"}, idle);
         auto endToEnd = [&](const std::string& f, long& peakKb) {
-            return bench::best(o.runs, [] {}, [&] { runIntoPipe(cli, {"poi", "read", f, "--asc"}, peakKb); });
+            return bench::best(o.runs, [] {}, [&] { bench::runIntoPipe(cli, {"poi", "read", f, "--asc"}, peakKb); });
         };
         long csvPeak = 0, xlsxPeak = 0;
         const double ours = endToEnd(csv, csvPeak);
         const double xlsxOurs = endToEnd(xlsx, xlsxPeak);
         const double theirs = bench::best(o.runs, [] {}, [&] {
-            runIntoPipe("gpsbabel", {"-i", "unicsv", "-f", csv, "-o", "unicsv", "-F", "-"}, peak);
+            bench::runIntoPipe("gpsbabel", {"-i", "unicsv", "-f", csv, "-o", "unicsv", "-F", "-"}, peak);
         });
         std::printf("poi read --asc into a pipe: CSV %.0f ms, gpsbabel unicsv %.0f ms: %.1fx faster (>= 4x)\n",
                     ours * 1000, theirs * 1000, theirs / ours);
