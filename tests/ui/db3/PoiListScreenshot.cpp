@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1400x900x24" bin/ardelon_poilist_screenshot ../docs/poi-list.png
 // The map page comes from the build's bin/map; without network no tiles load, the
 // clusters still show.
+#include "PageScript.h"
 #include "TestDir.h"
 #include "settings/AppContext.h"
 #include "settings/Startup.h"
@@ -37,14 +38,6 @@
 using namespace ardelon;
 
 namespace {
-
-QString evaluate(QWebEngineView* view, const QString& script) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    view->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
-    if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 5000))
-        return {};
-    return **answer;
-}
 
 // Made-up fuel stations around a few towns, with addresses for the detail panel.
 PoiList stations() {
@@ -163,7 +156,7 @@ int main(int argc, char** argv) {
     grid->selectRow(4);
     window.action("Showallonmap1")->trigger();
     if (!QTest::qWaitFor(
-            [view] { return evaluate(view, "document.getElementById('map').dataset.cluster") == "shown"; },
+            [view] { return pageText(view, "document.getElementById('map').dataset.cluster") == "shown"; },
             30000)) {
         std::fprintf(stderr, "the cluster did not show\n");
         return 1;

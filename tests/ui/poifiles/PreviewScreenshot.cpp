@@ -1,6 +1,7 @@
 // Not a test: takes the documentation picture of the POI file preview with a cluster on
 // the map. Run under a display (xvfb-run) from the build folder:
 //   xvfb-run -s "-screen 0 1280x800x24" bin/ardelon_preview_screenshot docs/preview.png
+#include "PageScript.h"
 #include "TestDir.h"
 #include "common/AppPaths.h"
 #include "common/Settings.h"
@@ -26,16 +27,6 @@
 using namespace ardelon;
 
 namespace {
-
-// Runs a script in the page and waits for its value (shared state: the answer may come
-// after the wait has given up).
-QString evaluate(QWebEngineView* view, const QString& script) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    view->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
-    if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 5000))
-        return {};
-    return **answer;
-}
 
 // A few thousand made-up POIs around a handful of towns, so the map shows clusters of
 // different sizes.
@@ -93,7 +84,7 @@ int main(int argc, char** argv) {
     QTest::qWait(500);
     dlg.showAllOnMap();
     if (!QTest::qWaitFor(
-            [view] { return evaluate(view, "document.getElementById('map').dataset.cluster") == "shown"; },
+            [view] { return pageText(view, "document.getElementById('map').dataset.cluster") == "shown"; },
             30000)) {
         std::fprintf(stderr, "the cluster did not show\n");
         return 1;

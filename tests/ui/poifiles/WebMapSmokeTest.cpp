@@ -1,5 +1,6 @@
 // The real map page in the real web view: it must become ready, and the calls the
 // program queues must arrive in the page in order.
+#include "PageScript.h"
 #include "common/Progress.h"
 #include "mapview/MapController.h"
 #include "mapview/MapPageAddress.h"
@@ -15,20 +16,6 @@
 #include <optional>
 
 using namespace ardelon;
-
-namespace {
-
-// Runs a script in the page and waits for its value. The answer may come after the
-// wait has given up (the page can be busy for seconds), so it lands in shared state.
-QVariant evaluate(QWebEngineView* view, const QString& script) {
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    view->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
-    if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 10000))
-        return QStringLiteral("<no answer>");
-    return **answer;
-}
-
-} // namespace
 
 class WebMapSmokeTest : public QObject {
     Q_OBJECT
@@ -51,9 +38,9 @@ private slots:
         poi.Lon = "13.405";
         poi.POIName = "Tor \"Brandenburg\" \\ </script>";
         controller.locate(poi);
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, "document.getElementById('map').dataset.center").toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(pageText(view, "document.getElementById('map').dataset.center"),
                                   QString("52.520000,13.405000"), 10000);
-        QCOMPARE(evaluate(view, "document.querySelector('.leaflet-marker-icon').title").toString(),
+        QCOMPARE(pageText(view, "document.querySelector('.leaflet-marker-icon').title"),
                  QString("Tor Brandenburg \\ </script>"));
 
         // A cluster of more POIs than one batch carries, with a broken record among them.
@@ -67,9 +54,9 @@ private slots:
         NullProgress progress;
         QVERIFY(controller.showAll(
             pois.size(), [&](size_t i) -> const TPOIStruct& { return pois[i]; }, progress));
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, "document.getElementById('map').dataset.cluster").toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(pageText(view, "document.getElementById('map').dataset.cluster"),
                                   QString("shown"), 20000);
-        QCOMPARE(evaluate(view, "document.getElementById('map').dataset.markers").toString(),
+        QCOMPARE(pageText(view, "document.getElementById('map').dataset.markers"),
                  QString("1233"));
 
         // 100,000 POIs the way "Show all on map" sends them; the time is printed, not
@@ -86,11 +73,11 @@ private slots:
         QVERIFY(controller.showAll(
             pois.size(), [&](size_t i) -> const TPOIStruct& { return pois[i]; }, progress));
         qint64 sent = timer.elapsed();
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, "document.getElementById('map').dataset.cluster").toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(pageText(view, "document.getElementById('map').dataset.cluster"),
                                   QString("shown"), 60000);
         qInfo("100,000 POIs through the web view: calls queued in %lld ms, cluster shown after %lld ms", sent,
               timer.elapsed());
-        QCOMPARE(evaluate(view, "document.getElementById('map').dataset.markers").toString(),
+        QCOMPARE(pageText(view, "document.getElementById('map').dataset.markers"),
                  QString("100000"));
     }
 };
