@@ -307,12 +307,8 @@ void addDiscDelete(CLI::App* disc, CliContext& ctx) {
 
 void addDiscCommands(CLI::App& app, CliContext& ctx) {
     CLI::App* disc = discCommand(app);
-    addDiscInfo(disc, ctx);
-    addDiscTree(disc, ctx);
-    addDiscShow(disc, ctx);
-    addDiscLink(disc, ctx);
-    addDiscUnlink(disc, ctx);
-    addDiscDelete(disc, ctx);
+    for (auto* add : {addDiscInfo, addDiscTree, addDiscShow, addDiscLink, addDiscUnlink, addDiscDelete})
+        add(disc, ctx);
 }
 
 } // namespace ardelon::cli
