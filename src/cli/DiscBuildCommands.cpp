@@ -378,11 +378,8 @@ void addDiscBurn(CLI::App* disc, CliContext& ctx) {
 
 void addDiscBuildCommands(CLI::App& app, CliContext& ctx) {
     CLI::App* disc = discCommand(app);
-    addDiscAddCategory(disc, ctx);
-    addDiscRebuild(disc, ctx);
-    addDiscRebuildAll(disc, ctx);
-    addDiscIso(disc, ctx);
-    addDiscBurn(disc, ctx);
+    for (auto* add : {addDiscAddCategory, addDiscRebuild, addDiscRebuildAll, addDiscIso, addDiscBurn})
+        add(disc, ctx);
 }
 
 } // namespace ardelon::cli
