@@ -64,18 +64,13 @@ ordered_json reportJson(const CardReport& r) {
     return j;
 }
 
-} // namespace
-
-void addCardCommands(CLI::App& app, CliContext& ctx) {
-    struct Args {
-        std::string card, db, categoryMap;
-        bool json = false, dryRun = false;
+// sd inspect
+void addSdInspect(CLI::App* sd) {
+    struct InspectArgs {
+        std::string card;
+        bool json = false;
     };
-    auto a = std::make_shared<Args>();
-    CLI::App* sd = app.get_subcommand("sd");
-    CLI::App* db = app.get_subcommand("db");
-
-    // ---- sd inspect -----------------------------------------------------------------------
+    auto a = std::make_shared<InspectArgs>();
     auto* cmdInspect = sd->add_subcommand(
         "inspect", "Tell what a card holds (packages, categories, POI counts, checksums) and every\n"
                    "deviation a unit may refuse; exit code 1 when the card is not sound. Changes nothing.");
@@ -92,8 +87,15 @@ void addCardCommands(CLI::App& app, CliContext& ctx) {
         if (!r.sound())
             throw Error(fmt(tr("The card has %d problems."), static_cast<int>(r.problems.size())));
     });
+}
 
-    // ---- sd fix -----------------------------------------------------------------------------
+// sd fix
+void addSdFix(CLI::App* sd) {
+    struct FixArgs {
+        std::string card;
+        bool dryRun = false;
+    };
+    auto a = std::make_shared<FixArgs>();
     auto* cmdFix = sd->add_subcommand(
         "fix", "Recompute hashes.txt and metainfo2.txt of the packages on a card (sizes, digests,\n"
                "MetafileChecksum, CR LF line ends) and print each change; nothing else is written.");
@@ -113,8 +115,14 @@ void addCardCommands(CLI::App& app, CliContext& ctx) {
         if (!r.skipped.empty())
             throw Error(fmt(tr("%d files could not be read and stay as they are."), static_cast<int>(r.skipped.size())));
     });
+}
 
-    // ---- db import-package ------------------------------------------------------------------
+// db import-package
+void addDbImportPackage(CLI::App* db, CliContext& ctx) {
+    struct ImportArgs {
+        std::string card, db, categoryMap;
+    };
+    auto a = std::make_shared<ImportArgs>();
     auto* cmdImport = db->add_subcommand(
         "import-package", "Read the MIB2 personal-POI package of a card into a database: categories with\n"
                           "their icons, POIs with names, positions and address fields. The card is only read.");
@@ -135,6 +143,15 @@ void addCardCommands(CLI::App& app, CliContext& ctx) {
                          r.categories, r.pois, r.unit, r.replaced, r.skipped)
                   << "\n";
     });
+}
+
+} // namespace
+
+void addCardCommands(CLI::App& app, CliContext& ctx) {
+    CLI::App* sd = app.get_subcommand("sd");
+    addSdInspect(sd);
+    addSdFix(sd);
+    addDbImportPackage(app.get_subcommand("db"), ctx);
 }
 
 } // namespace ardelon::cli

@@ -29,6 +29,15 @@ void addDiscOptions(CLI::App* cmd, DiscOptions& options);
 // --node PATH (required).
 void addNodeOption(CLI::App* cmd, DiscOptions& options);
 
+// Where a command puts a category beside --node: one of --after, --before, --first-child.
+struct Placement {
+    bool after = false, before = false, firstChild = false;
+};
+// The three placement flags, each excluding the others.
+void addPlacementFlags(CLI::App* cmd, Placement& placement);
+// The link mode the flags name; none of them is a wrong command line.
+mapdisc::LinkMode placementMode(const Placement& placement);
+
 // Loads the disc as the "Load" button does (the stored language and first free id from
 // the settings), then switches to --lang when given.
 std::unique_ptr<mapdisc::MapDisc> loadDisc(CliContext& ctx, const DiscOptions& options);

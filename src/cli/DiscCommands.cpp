@@ -110,6 +110,20 @@ void addNodeOption(CLI::App* cmd, DiscOptions& o) {
         ->required();
 }
 
+void addPlacementFlags(CLI::App* cmd, Placement& p) {
+    auto* optAfter = cmd->add_flag("--after", p.after, "After the node");
+    auto* optBefore = cmd->add_flag("--before", p.before, "Before the node");
+    auto* optFirst = cmd->add_flag("--first-child", p.firstChild, "As first member of the node's group");
+    optAfter->excludes(optBefore)->excludes(optFirst);
+    optBefore->excludes(optFirst);
+}
+
+mapdisc::LinkMode placementMode(const Placement& p) {
+    if (!p.after && !p.before && !p.firstChild)
+        throw CLI::RequiredError("--after, --before or --first-child");
+    return p.after ? mapdisc::LinkAfter : p.before ? mapdisc::LinkBefore : mapdisc::LinkFirstChild;
+}
+
 std::unique_ptr<MapDisc> loadDisc(CliContext& ctx, const DiscOptions& o) {
     auto disc = std::make_unique<MapDisc>(o.localsave.empty() ? ctx.paths.localSaveDir() : o.localsave);
     mapdisc::LoadOptions lo;
@@ -135,46 +149,81 @@ DiscNode* requireNode(const MapDisc& disc, const std::string& path) {
     return n;
 }
 
-void addDiscCommands(CLI::App& app, CliContext& ctx) {
-    CLI::App* disc = discCommand(app);
+namespace {
 
+void printInfo(const MapDisc& d, bool json) {
+    ordered_json langs = ordered_json::array();
+    for (const auto& l : d.languages())
+        langs.push_back({{"name", l.name}, {"number", l.number.value}});
+    ordered_json j{{"dbver", d.dbver()},         {"vol", d.vol()},
+                   {"ivol", d.ivol()},           {"tpddir", d.tpddir()},
+                   {"ver", d.extensionPerLanguage() ? "_NEW" : ""},             {"default_lang", d.defaultLang()},
+                   {"default_lang_id", d.defaultLangIndex()}, {"languages", langs},
+                   {"lang", d.lang()},           {"tables_dir", d.tablesDir()}};
+    if (json) {
+        std::cout << jsonDump(j) << "\n";
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.key() == "languages") {
+            std::cout << "languages:";
+            for (const auto& l : d.languages())
+                std::cout << " " << l.name << "(" << l.number.value << ")";
+            std::cout << "\n";
+        } else {
+            std::cout << it.key() << ": "
+                      << (it->is_string() ? it->get<std::string>() : it->dump()) << "\n";
+        }
+    }
+}
+
+// A page that could not be read fails the command, after what could be shown.
+void printDetail(const mapdisc::CategoryDetail& detail, bool json) {
+    const ordered_json j = detailJson(detail);
+    auto failOnPage = [&detail] {
+        for (const auto* p : {&detail.sf, &detail.st})
+            if (!p->error.empty())
+                throw Error(fmt(tr("Cannot read page %s: %s"), p->caption, p->error));
+    };
+    if (json) {
+        std::cout << jsonDump(j) << "\n";
+        failOnPage();
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it->is_object() || it->is_array())
+            continue;
+        std::cout << it.key() << ": " << (it->is_string() ? oneLine(it->get<std::string>()) : it->dump()) << "\n";
+    }
+    std::cout << "involved_lines:\n";
+    for (const auto& l : detail.involvedLines)
+        std::cout << "  " << oneLine(l) << "\n";
+    for (const auto* p : {&detail.sf, &detail.st})
+        if (!p->caption.empty() && p->error.empty())
+            std::cout << p->caption << ": " << p->file << "\n";
+    failOnPage();
+}
+
+// disc info
+void addDiscInfo(CLI::App* disc, CliContext& ctx) {
     auto info = std::make_shared<DiscOptions>();
     CLI::App* cmdInfo = disc->add_subcommand("info", "Disc facts: versions, volume, languages, tables folder");
     addDiscOptions(cmdInfo, *info);
     cmdInfo->add_flag("--json", info->json, "One JSON document");
-    cmdInfo->callback([&ctx, info] {
-        auto d = loadDisc(ctx, *info);
-        ordered_json langs = ordered_json::array();
-        for (const auto& l : d->languages())
-            langs.push_back({{"name", l.name}, {"number", l.number.value}});
-        ordered_json j{{"dbver", d->dbver()},         {"vol", d->vol()},
-                       {"ivol", d->ivol()},           {"tpddir", d->tpddir()},
-                       {"ver", d->extensionPerLanguage() ? "_NEW" : ""},             {"default_lang", d->defaultLang()},
-                       {"default_lang_id", d->defaultLangIndex()}, {"languages", langs},
-                       {"lang", d->lang()},           {"tables_dir", d->tablesDir()}};
-        if (info->json) {
-            std::cout << jsonDump(j) << "\n";
-            return;
-        }
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() == "languages") {
-                std::cout << "languages:";
-                for (const auto& l : d->languages())
-                    std::cout << " " << l.name << "(" << l.number.value << ")";
-                std::cout << "\n";
-            } else {
-                std::cout << it.key() << ": "
-                          << (it->is_string() ? it->get<std::string>() : it->dump()) << "\n";
-            }
-        }
-    });
+    cmdInfo->callback([&ctx, info] { printInfo(*loadDisc(ctx, *info), info->json); });
+}
 
+// disc tree
+void addDiscTree(CLI::App* disc, CliContext& ctx) {
     auto tree = std::make_shared<DiscOptions>();
     CLI::App* cmdTree = disc->add_subcommand("tree", "The category tree of a language");
     addDiscOptions(cmdTree, *tree);
     cmdTree->add_flag("--json", tree->json, "One JSON document");
     cmdTree->callback([&ctx, tree] { writeTree(*loadDisc(ctx, *tree), tree->json); });
+}
 
+// disc show
+void addDiscShow(CLI::App* disc, CliContext& ctx) {
     auto show = std::make_shared<DiscOptions>();
     CLI::App* cmdShow = disc->add_subcommand("show", "Detail of one category: its lines, icon and pages");
     addDiscOptions(cmdShow, *show);
@@ -182,58 +231,29 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
     cmdShow->add_flag("--json", show->json, "One JSON document");
     cmdShow->callback([&ctx, show] {
         auto d = loadDisc(ctx, *show);
-        const auto detail = d->showCategoryDetail(requireNode(*d, show->node));
-        const ordered_json j = detailJson(detail);
-        // A page that could not be read fails the command, after what could be shown.
-        auto failOnPage = [&detail] {
-            for (const auto* p : {&detail.sf, &detail.st})
-                if (!p->error.empty())
-                    throw Error(fmt(tr("Cannot read page %s: %s"), p->caption, p->error));
-        };
-        if (show->json) {
-            std::cout << jsonDump(j) << "\n";
-            failOnPage();
-            return;
-        }
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it->is_object() || it->is_array())
-                continue;
-            std::cout << it.key() << ": " << (it->is_string() ? oneLine(it->get<std::string>()) : it->dump()) << "\n";
-        }
-        std::cout << "involved_lines:\n";
-        for (const auto& l : detail.involvedLines)
-            std::cout << "  " << oneLine(l) << "\n";
-        for (const auto* p : {&detail.sf, &detail.st})
-            if (!p->caption.empty() && p->error.empty())
-                std::cout << p->caption << ": " << p->file << "\n";
-        failOnPage();
+        printDetail(d->showCategoryDetail(requireNode(*d, show->node)), show->json);
     });
+}
 
+// disc link
+void addDiscLink(CLI::App* disc, CliContext& ctx) {
     struct LinkArgs : DiscOptions {
         int id = 0;
-        bool after = false, before = false, firstChild = false;
+        Placement placement;
     };
     auto link = std::make_shared<LinkArgs>();
     CLI::App* cmdLink = disc->add_subcommand("link", "Link a category into a group next to a node");
     addDiscOptions(cmdLink, *link);
     addNodeOption(cmdLink, *link);
     cmdLink->add_option("--id", link->id, "Id of the category to link")->required();
-    auto* optAfter = cmdLink->add_flag("--after", link->after, "After the node");
-    auto* optBefore = cmdLink->add_flag("--before", link->before, "Before the node");
-    auto* optFirst = cmdLink->add_flag("--first-child", link->firstChild, "As first member of the node's group");
-    optAfter->excludes(optBefore)->excludes(optFirst);
-    optBefore->excludes(optFirst);
+    addPlacementFlags(cmdLink, link->placement);
     cmdLink->callback([&ctx, link] {
-        if (!link->after && !link->before && !link->firstChild)
-            throw CLI::RequiredError("--after, --before or --first-child");
+        const mapdisc::LinkMode mode = placementMode(link->placement);
         auto d = loadDisc(ctx, *link);
         DiscNode* node = requireNode(*d, link->node);
         const DiscNode* item = d->tree().findNodeById(link->id);
         if (!item || link->id <= 0)
             throw Error(fmt(tr("No category with id %d."), link->id));
-        const mapdisc::LinkMode mode = link->after    ? mapdisc::LinkAfter
-                                       : link->before ? mapdisc::LinkBefore
-                                                      : mapdisc::LinkFirstChild;
         // The same items the tree's menu offers for this node.
         const mapdisc::MenuState menu = d->menuRules(node);
         if (mode == mapdisc::LinkFirstChild ? !menu.linkFirstChild : !menu.link)
@@ -243,7 +263,10 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         if (d->selected())
             std::cout << mapdisc::DiscTree::pathOf(d->selected()) << "\n";
     });
+}
 
+// disc unlink
+void addDiscUnlink(CLI::App* disc, CliContext& ctx) {
     struct UnlinkArgs : DiscOptions {
         bool all = false;
     };
@@ -261,7 +284,10 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         else
             d->confirmAndUnlink(node, p);
     });
+}
 
+// disc delete
+void addDiscDelete(CLI::App* disc, CliContext& ctx) {
     auto del = std::make_shared<DiscOptions>();
     CLI::App* cmdDelete =
         disc->add_subcommand("delete", "Delete a user category (or an empty group): its lines, icon line and tables");
@@ -275,6 +301,14 @@ void addDiscCommands(CLI::App& app, CliContext& ctx) {
         StrictPrompter p(ctx.prompter);
         d->confirmAndDelete(node, p);
     });
+}
+
+} // namespace
+
+void addDiscCommands(CLI::App& app, CliContext& ctx) {
+    CLI::App* disc = discCommand(app);
+    for (auto* add : {addDiscInfo, addDiscTree, addDiscShow, addDiscLink, addDiscUnlink, addDiscDelete})
+        add(disc, ctx);
 }
 
 } // namespace ardelon::cli

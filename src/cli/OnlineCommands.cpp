@@ -66,19 +66,24 @@ void printTree(const CatalogueNode& node, int depth) {
         printTree(child, depth + 1);
 }
 
-// Loads the catalogues; with `problems` the number of catalogues skipped with a message.
-void loadCatalogues(CliContext& ctx, OnlineCatalogue& catalogue, int& problems) {
-    CountingPrompter prompter(ctx.prompter);
-    catalogue.loadCatalogue(ctx.progress, prompter);
-    problems = prompter.refusals;
-}
+// The catalogues of the settings, loaded; `problems` counts those skipped with a message.
+struct LoadedCatalogues {
+    explicit LoadedCatalogues(CliContext& ctx)
+        : settings(onlineSettings(ctx)), http(settings.http),
+          catalogue(http, settings.catalogueBaseUrl, onlineTempFolder(), settings.ansiCodePage) {
+        CountingPrompter prompter(ctx.prompter);
+        catalogue.loadCatalogue(ctx.progress, prompter);
+        problems = prompter.refusals;
+    }
+    const OnlineSettings settings;
+    HttpClient http;
+    OnlineCatalogue catalogue;
+    int problems = 0;
+};
 
 void runList(CliContext& ctx, bool json) {
-    const OnlineSettings settings = onlineSettings(ctx);
-    HttpClient http(settings.http);
-    OnlineCatalogue catalogue(http, settings.catalogueBaseUrl, onlineTempFolder(), settings.ansiCodePage);
-    int problems = 0;
-    loadCatalogues(ctx, catalogue, problems);
+    LoadedCatalogues loaded(ctx);
+    OnlineCatalogue& catalogue = loaded.catalogue;
     if (json) {
         const std::vector<CatalogueNode>& roots = catalogue.roots();
         if (roots.empty())
@@ -95,16 +100,13 @@ void runList(CliContext& ctx, bool json) {
         for (const CatalogueNode& root : catalogue.roots())
             printTree(root, 0);
     }
-    if (problems > 0)
+    if (loaded.problems > 0)
         throw Error(tr("Not every catalogue could be read."));
 }
 
 void runGet(CliContext& ctx, const std::string& path, const std::string& folder) {
-    const OnlineSettings settings = onlineSettings(ctx);
-    HttpClient http(settings.http);
-    OnlineCatalogue catalogue(http, settings.catalogueBaseUrl, onlineTempFolder(), settings.ansiCodePage);
-    int problems = 0;
-    loadCatalogues(ctx, catalogue, problems);
+    LoadedCatalogues loaded(ctx);
+    OnlineCatalogue& catalogue = loaded.catalogue;
     const CatalogueNode* root = nullptr;
     const CatalogueNode* node = findNodeByPath(catalogue.roots(), path, &root);
     const std::string shown = quoteShort(path, 120);
@@ -134,12 +136,8 @@ void runVersionCheck(CliContext& ctx) {
     std::cout << result.message << "\n";
 }
 
-} // namespace
-
-void addOnlineCommands(CLI::App& app, CliContext& ctx) {
-    CLI::App* online = app.add_subcommand("online", "The online POI catalogues");
-    online->require_subcommand(1);
-
+// online list
+void addOnlineList(CLI::App* online, CliContext& ctx) {
     auto json = std::make_shared<bool>(false);
     CLI::App* list = online->add_subcommand(
         "list",
@@ -151,7 +149,10 @@ void addOnlineCommands(CLI::App& app, CliContext& ctx) {
         "(url relative to the root's, compressed set on roots whose downloads are zip files).");
     list->add_flag("--json", *json, "Print JSON for scripts");
     list->callback([&ctx, json] { runList(ctx, *json); });
+}
 
+// online get
+void addOnlineGet(CLI::App* online, CliContext& ctx) {
     struct GetOptions {
         std::string path, folder;
     };
@@ -170,12 +171,25 @@ void addOnlineCommands(CLI::App& app, CliContext& ctx) {
         ->check(CLI::Validator(
             [](std::string& s) { return isStdio(s) ? std::string() : CLI::ExistingDirectory(s); }, "DIR"));
     getCmd->callback([&ctx, get] { runGet(ctx, get->path, get->folder); });
+}
 
+// version check
+void addVersionCommands(CLI::App& app, CliContext& ctx) {
     CLI::App* version = app.add_subcommand("version", "The program's version");
     version->require_subcommand(1);
     CLI::App* check = version->add_subcommand(
         "check", "Ask the version server (VersionCheckUrl of the settings file) whether a newer version exists");
     check->callback([&ctx] { runVersionCheck(ctx); });
+}
+
+} // namespace
+
+void addOnlineCommands(CLI::App& app, CliContext& ctx) {
+    CLI::App* online = app.add_subcommand("online", "The online POI catalogues");
+    online->require_subcommand(1);
+    addOnlineList(online, ctx);
+    addOnlineGet(online, ctx);
+    addVersionCommands(app, ctx);
 }
 
 } // namespace ardelon::cli

@@ -371,18 +371,48 @@ void runRead(CliContext& ctx, PoiInput& file, const std::string& out, PoiOutput 
     ctx.progress.finish();
 }
 
-} // namespace
+struct ReadOptions {
+    std::string file, out, format;
+    bool json = false, jsonl = false, asc = false, ascBasic = false, count = false;
+    PoiTableOptions table;
+    OsmCliOptions osm;
+};
 
-void addPoiCommands(CLI::App& app, CliContext& ctx) {
-    CLI::App* poi = app.add_subcommand("poi", "POI files: ASC, GPX, KML, TomTom OV2 and OpenStreetMap extracts");
-    poi->require_subcommand(1);
+// The output flags each name a whole output, so at most one of them is given.
+PoiOutput outputOf(const ReadOptions& o) {
+    return o.json       ? PoiOutput::Json
+           : o.jsonl    ? PoiOutput::JsonLines
+           : o.asc      ? PoiOutput::Asc
+           : o.ascBasic ? PoiOutput::AscBasic
+           : o.count    ? PoiOutput::Count
+                        : PoiOutput::Human;
+}
 
-    struct ReadOptions {
-        std::string file, out, format;
-        bool json = false, jsonl = false, asc = false, ascBasic = false, count = false;
-        PoiTableOptions table;
-        OsmCliOptions osm;
-    };
+void addReadOptions(CLI::App* read, ReadOptions& o) {
+    read->add_option("FILE", o.file, "The POI file to read, - for standard input")
+        ->required()
+        ->check(existingFileOrStdin());
+    addFormatOption(read, o.format);
+    read->add_option("-o,--output", o.out, "Write to this file; - is standard output (default: standard output)");
+    auto* json = read->add_flag("--json", o.json, "Print one JSON document for scripts");
+    auto* jsonl = read->add_flag("--jsonl", o.jsonl, "Print one JSON object a record and line (NDJSON)");
+    auto* asc = read->add_flag("--asc", o.asc, "Print extended ASC lines (all nine fields)");
+    auto* basic = read->add_flag("--asc-basic", o.ascBasic, "Print basic ASC lines (lon, lat, name)");
+    read->add_option("--fields", o.table.fields,
+                     "CSV and spreadsheets: which column holds which field, by position or header,\n"
+                     "e.g. name=2,lat=5,lon=6,city=City (fields: name desc lat lon latlon street\n"
+                     "house zip city village region country iso phone) (default: guessed from the header)");
+    read->add_option("--sheet", o.table.sheet, "XLSX and ODS: the sheet to read (default: the first)");
+    auto* count = read->add_flag("--count", o.count, "Print only the number of POIs, write nothing");
+    json->excludes(jsonl)->excludes(asc)->excludes(basic)->excludes(count);
+    jsonl->excludes(asc)->excludes(basic)->excludes(count);
+    asc->excludes(basic)->excludes(count);
+    basic->excludes(count);
+    addOsmOptions(read, o.osm);
+}
+
+// poi read
+void addPoiRead(CLI::App* poi, CliContext& ctx) {
     auto opts = std::make_shared<ReadOptions>();
     CLI::App* read = poi->add_subcommand(
         "read",
@@ -398,36 +428,19 @@ void addPoiCommands(CLI::App& app, CliContext& ctx) {
         "one JSON object a line; --asc and --asc-basic give ASC lines (UTF-8 on stdout; with -o\n"
         "in the ASC encoding of the settings, CR LF line ends). Without those flags, -o OUT\n"
         "with the extension .asc, .gpx, .kml, .csv or .ov2 converts the file to that format.");
-    read->add_option("FILE", opts->file, "The POI file to read, - for standard input")
-        ->required()
-        ->check(existingFileOrStdin());
-    addFormatOption(read, opts->format);
-    read->add_option("-o,--output", opts->out, "Write to this file; - is standard output (default: standard output)");
-    auto* json = read->add_flag("--json", opts->json, "Print one JSON document for scripts");
-    auto* jsonl = read->add_flag("--jsonl", opts->jsonl, "Print one JSON object a record and line (NDJSON)");
-    auto* asc = read->add_flag("--asc", opts->asc, "Print extended ASC lines (all nine fields)");
-    auto* basic = read->add_flag("--asc-basic", opts->ascBasic, "Print basic ASC lines (lon, lat, name)");
-    read->add_option("--fields", opts->table.fields,
-                     "CSV and spreadsheets: which column holds which field, by position or header,\n"
-                     "e.g. name=2,lat=5,lon=6,city=City (fields: name desc lat lon latlon street\n"
-                     "house zip city village region country iso phone) (default: guessed from the header)");
-    read->add_option("--sheet", opts->table.sheet, "XLSX and ODS: the sheet to read (default: the first)");
-    auto* count = read->add_flag("--count", opts->count, "Print only the number of POIs, write nothing");
-    json->excludes(jsonl)->excludes(asc)->excludes(basic)->excludes(count);
-    jsonl->excludes(asc)->excludes(basic)->excludes(count);
-    asc->excludes(basic)->excludes(count);
-    basic->excludes(count);
-    addOsmOptions(read, opts->osm);
+    addReadOptions(read, *opts);
     read->callback([&ctx, opts] {
-        PoiOutput mode = opts->json       ? PoiOutput::Json
-                         : opts->jsonl    ? PoiOutput::JsonLines
-                         : opts->asc      ? PoiOutput::Asc
-                         : opts->ascBasic ? PoiOutput::AscBasic
-                         : opts->count    ? PoiOutput::Count
-                                          : PoiOutput::Human;
         PoiInput input(opts->file, opts->format);
-        runRead(ctx, input, opts->out, mode, opts->table, osmQueryFor(opts->osm, opts->file));
+        runRead(ctx, input, opts->out, outputOf(*opts), opts->table, osmQueryFor(opts->osm, opts->file));
     });
+}
+
+} // namespace
+
+void addPoiCommands(CLI::App& app, CliContext& ctx) {
+    CLI::App* poi = app.add_subcommand("poi", "POI files: ASC, GPX, KML, TomTom OV2 and OpenStreetMap extracts");
+    poi->require_subcommand(1);
+    addPoiRead(poi, ctx);
 }
 
 } // namespace ardelon::cli

@@ -28,14 +28,54 @@ recipes::Recipe loadOrReport(const std::string& file) {
     }
 }
 
+struct SyncArgs {
+    std::string recipe, report;
+    bool dryRun = false, check = false;
+};
+
+void runSync(CliContext& ctx, const SyncArgs& a) {
+    const recipes::Recipe recipe = loadOrReport(a.recipe);
+    if (a.check) {
+        ctx.report() << fmt(tr("The recipe is valid: %d sources, %d categories."),
+                            static_cast<int>(recipe.sources.size()), static_cast<int>(recipe.categories.size()))
+                     << "\n";
+        return;
+    }
+    const OnlineSettings online =
+        OnlineSettings::fromSettings(*ctx.settings, resolveProxy(*ctx.settings, processEnvironment()));
+    recipes::SyncOptions options;
+    options.dryRun = a.dryRun;
+    options.http = online.http;
+    options.catalogueBaseUrl = online.catalogueBaseUrl;
+    options.ansiCodePage = online.ansiCodePage;
+    options.locator = recipes::countryLocatorFromFile(CountryLocator::defaultFile(ctx.paths));
+    recipes::RecipeSync run(recipe, ctx.paths, *ctx.settings, ctx.prompter, ctx.progress, options);
+    const recipes::SyncReport report = run.run();
+    ctx.progress.finish();
+    for (const recipes::CategoryOutcome& c : report.categories)
+        ctx.report() << oneLine(recipes::categoryLine(c)) << "\n";
+    if (report.unassigned > 0)
+        ctx.report() << fmt(tr("%lld POIs went into no category."), report.unassigned) << "\n";
+    if (report.dryRun)
+        ctx.report() << tr("Dry run: nothing was written.") << "\n";
+    else if (report.cardVerified)
+        ctx.report() << fmt(tr("The card matches its checksums (%lld files)."), report.cardFiles) << "\n";
+    if (!a.report.empty()) {
+        const std::string json = recipes::reportJson(report);
+        if (isStdio(a.report))
+            std::cout << json;
+        else
+            writeFileBytes(a.report, json);
+    }
+    if (report.partial)
+        throw ExitError(tr("Done, but not every source was fresh: see the warnings."), ExitPartial);
+}
+
 } // namespace
 
+// sync
 void addRecipeCommands(CLI::App& app, CliContext& ctx) {
-    struct Args {
-        std::string recipe, report;
-        bool dryRun = false, check = false;
-    };
-    auto a = std::make_shared<Args>();
+    auto a = std::make_shared<SyncArgs>();
     auto* sync = app.add_subcommand(
         "sync", "Run a recipe: fetch its sources, split them into categories, replace those categories'\n"
                 "POIs in the database, write the card and check it. Prints one line per category\n"
@@ -50,43 +90,7 @@ void addRecipeCommands(CLI::App& app, CliContext& ctx) {
                      "Write the run's report as JSON to this file, - for standard output (default: none; the\n"
                      "last run's report is always kept beside the cached sources)")
         ->excludes(check);
-    sync->callback([a, &ctx] {
-        const recipes::Recipe recipe = loadOrReport(a->recipe);
-        if (a->check) {
-            ctx.report() << fmt(tr("The recipe is valid: %d sources, %d categories."),
-                                static_cast<int>(recipe.sources.size()), static_cast<int>(recipe.categories.size()))
-                         << "\n";
-            return;
-        }
-        const OnlineSettings online =
-            OnlineSettings::fromSettings(*ctx.settings, resolveProxy(*ctx.settings, processEnvironment()));
-        recipes::SyncOptions options;
-        options.dryRun = a->dryRun;
-        options.http = online.http;
-        options.catalogueBaseUrl = online.catalogueBaseUrl;
-        options.ansiCodePage = online.ansiCodePage;
-        options.locator = recipes::countryLocatorFromFile(CountryLocator::defaultFile(ctx.paths));
-        recipes::RecipeSync run(recipe, ctx.paths, *ctx.settings, ctx.prompter, ctx.progress, options);
-        const recipes::SyncReport report = run.run();
-        ctx.progress.finish();
-        for (const recipes::CategoryOutcome& c : report.categories)
-            ctx.report() << oneLine(recipes::categoryLine(c)) << "\n";
-        if (report.unassigned > 0)
-            ctx.report() << fmt(tr("%lld POIs went into no category."), report.unassigned) << "\n";
-        if (report.dryRun)
-            ctx.report() << tr("Dry run: nothing was written.") << "\n";
-        else if (report.cardVerified)
-            ctx.report() << fmt(tr("The card matches its checksums (%lld files)."), report.cardFiles) << "\n";
-        if (!a->report.empty()) {
-            const std::string json = recipes::reportJson(report);
-            if (isStdio(a->report))
-                std::cout << json;
-            else
-                writeFileBytes(a->report, json);
-        }
-        if (report.partial)
-            throw ExitError(tr("Done, but not every source was fresh: see the warnings."), ExitPartial);
-    });
+    sync->callback([a, &ctx] { runSync(ctx, *a); });
 }
 
 } // namespace ardelon::cli

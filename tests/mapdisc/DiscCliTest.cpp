@@ -97,6 +97,36 @@ TEST(DiscCli, LinkUnlinkDelete) {
                          "TPD-CAT 10 N Ten\nTPD-CAT 12 N Twelve\nTPD-CAT 20 N Twenty\n");
 }
 
+// Linking and adding put a category beside the node by exactly one placement flag:
+// none or two of them is a wrong command line, refused before the overlay is touched.
+TEST(DiscCli, PlacementIsExactlyOneFlag) {
+    CliDisc c;
+    fixture::write(fixture::overlay(c.dir.file("localsave")) + "/ENG/ENG.LSC",
+                   "CAR-BR 1 Top\nTPD-GRP 0 1 \nTPD-GRP 1 5 \nTPD-CAT 5 Y Five\nTPD-GRP 5 10 12 \n"
+                   "TPD-CAT 10 N Ten\nTPD-CAT 12 N Twelve\nTPD-CAT 20 N Twenty\n");
+    const std::string saved = c.saved();
+    const std::vector<std::vector<std::string>> commands = {
+        {"disc", "link", "--node", "1/5/12", "--id", "20"},
+        {"disc", "add-category", "--node", "1/5/12", "--name", "Huts", "--existing-icon", "S015"}};
+    const struct {
+        std::vector<std::string> flags;
+        const char* message;
+    } cases[] = {{{}, "--after, --before or --first-child is required"},
+                 {{"--after", "--before"}, "--after excludes --before"},
+                 {{"--after", "--first-child"}, "--after excludes --first-child"},
+                 {{"--before", "--first-child"}, "--before excludes --first-child"}};
+    for (const auto& command : commands)
+        for (const auto& k : cases) {
+            std::vector<std::string> args = command;
+            args.insert(args.end(), k.flags.begin(), k.flags.end());
+            SCOPED_TRACE(command[1] + " " + k.message);
+            const CliResult r = c.run(args);
+            EXPECT_EQ(r.code, 2) << r.err;
+            EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+            EXPECT_EQ(c.saved(), saved);
+        }
+}
+
 TEST(DiscCli, ShowFailsOnAPageThatCannotBeRead) {
     CliDisc c;
     // Category 20 has no pages anywhere; 10 has both in the overlay.
