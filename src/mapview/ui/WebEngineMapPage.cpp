@@ -77,7 +77,7 @@ void WebEngineMapPage::runScript(const std::string& text) {
     m_batch += QLatin1String("try{");
     m_batch += QString::fromStdString(text);
     m_batch += QLatin1String("}catch(e){console.error(e)}\n");
-    if (++m_batchCount >= kBatchSize) {
+    if (++m_batchCount >= kBatchSize || m_batch.size() >= kBatchChars) {
         flush();
     } else if (!m_flushQueued) {
         m_flushQueued = true;
