@@ -513,9 +513,16 @@
     // A set is clustered by supercluster (a k-d tree per zoom) in a worker, and the page
     // draws only what the view holds: the clusters and the single POIs of the visible
     // area at the current zoom, a few hundred markers where two million POIs are shown.
-    // The set itself stays as plain numbers and texts, in the order addMarker gave it; a
-    // POI is known by its index in it.
-    var setLat = [], setLon = [], setTitle = [], setId = [];
+    // The set itself stays as plain numbers, in the order addMarker gave it; a POI is
+    // known by its index in it. Titles are kept by runs (see titleOf).
+    var setLat = [], setLon = [], setId = [];
+    // Consecutive POIs of the set and their titles: { from, count, titles, text, at }.
+    // A run of addMarkers keeps its titles as the JSON text it came as (text) until a
+    // title of it is wanted: parsing two million titles and keeping them as strings
+    // cost more than all the rest of a show-all. `at` maps a POI of the run to its
+    // place in the text's array when entries were skipped. POIs of single addMarker
+    // calls share a run whose titles are an array from the start.
+    var runs = [];
     var shippedCount = 0; // how many of the set the worker has (the rest came after)
     var pendingFrom = 0;  // the first POI of the set since the last addMarkerCluster
     var south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
@@ -649,7 +656,7 @@
             key = 'p' + index;
             marker = drawn.get(key);
             if (!marker && index < setLat.length)
-                marker = new PoiMarker(new L.LatLng(setLat[index], setLon[index]), setTitle[index], setId[index],
+                marker = new PoiMarker(new L.LatLng(setLat[index], setLon[index]), titleOf(index), setId[index],
                                        poiIcon, index);
             if (marker)
                 next.set(key, marker);
@@ -813,8 +820,8 @@
         drawn = new Map();
         setLat = [];
         setLon = [];
-        setTitle = [];
         setId = [];
+        runs = [];
         shippedCount = pendingFrom = 0;
         resetBounds();
         clusterSize = 0;
@@ -823,20 +830,92 @@
         setClusterState('empty');
     };
 
-    // Called once per POI of a set: only collect, the clustering happens once at the end.
-    window.addMarker = function (args) {
-        var p = args && args.poi;
-        if (!p || typeof p.lat !== 'number' || typeof p.lon !== 'number' || !isFinite(p.lat) || !isFinite(p.lon))
-            return;
-        var lat = Math.min(Math.max(p.lat, -90), 90), lon = p.lon;
+    // Takes a POI into the set when its position is usable; says whether it did.
+    function keepPoi(lat, lon, id) {
+        if (typeof lat !== 'number' || typeof lon !== 'number' || !isFinite(lat) || !isFinite(lon))
+            return false;
+        lat = Math.min(Math.max(lat, -90), 90);
         setLat.push(lat);
         setLon.push(lon);
-        setTitle.push(typeof p.title === 'string' ? p.title : '');
-        setId.push(typeof p.id === 'number' && isFinite(p.id) ? p.id : undefined);
+        setId.push(typeof id === 'number' && isFinite(id) ? id : undefined);
         if (lat < south) south = lat;
         if (lat > north) north = lat;
         if (lon < west) west = lon;
         if (lon > east) east = lon;
+        return true;
+    }
+
+    function parseJson(text) {
+        if (typeof text !== 'string')
+            return null;
+        try {
+            return JSON.parse(text);
+        } catch (e) {
+            return null;
+        }
+    }
+
+    // The title of POI `index` of the set ('' for none).
+    function titleOf(index) {
+        var lo = 0, hi = runs.length - 1;
+        while (lo < hi) {
+            var mid = (lo + hi + 1) >> 1;
+            if (runs[mid].from <= index)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        var r = runs[lo];
+        if (!r || index < r.from || index >= r.from + r.count)
+            return '';
+        if (!r.titles) {
+            r.titles = parseJson(r.text);
+            if (!Array.isArray(r.titles))
+                r.titles = [];
+            r.text = null;
+        }
+        var t = r.titles[r.at ? r.at[index - r.from] : index - r.from];
+        return typeof t === 'string' ? t : '';
+    }
+
+    // Called once per POI of a set: only collect, the clustering happens once at the end.
+    window.addMarker = function (args) {
+        var p = args && args.poi;
+        if (!p || !keepPoi(p.lat, p.lon, p.id))
+            return;
+        var last = runs[runs.length - 1];
+        if (!last || last.text !== undefined || last.from + last.count !== setLat.length - 1) {
+            last = { from: setLat.length - 1, count: 0, titles: [], text: undefined, at: null };
+            runs.push(last);
+        }
+        last.titles.push(typeof p.title === 'string' ? p.title : '');
+        ++last.count;
+    };
+
+    // Many POIs at once, each taken as an addMarker call of its own would take it:
+    //   { pois : '{"lat": [..], "lon": [..], "id": [..]}', titles : '["..", ..]', zoom : .. }
+    // (JSON texts; "id" may be missing, an id may be null). Entries without a usable
+    // position are skipped, a missing title is ''.
+    window.addMarkers = function (args) {
+        var cols = parseJson(args && args.pois);
+        if (!cols || !Array.isArray(cols.lat) || !Array.isArray(cols.lon))
+            return;
+        var lat = cols.lat, lon = cols.lon, ids = Array.isArray(cols.id) ? cols.id : [];
+        var n = Math.min(lat.length, lon.length), from = setLat.length, at = null;
+        for (var i = 0; i < n; ++i) {
+            if (keepPoi(lat[i], lon[i], ids[i])) {
+                if (at)
+                    at.push(i);
+            } else if (!at) {
+                at = [];
+                for (var k = 0; k < i; ++k)
+                    at.push(k);
+            }
+        }
+        if (setLat.length > from)
+            runs.push({ from: from, count: setLat.length - from, titles: null,
+                        text: typeof args.titles === 'string' ? args.titles : '[]',
+                        at: at ? Int32Array.from(at) : null });
     };
 
     window.addMarkerCluster = function (args) {
