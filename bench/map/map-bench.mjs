@@ -73,24 +73,29 @@ try {
     await page.goto(pathToFileURL(pageFile).href, { waitUntil: 'load' });
     const idle = browserMemoryMb(profile);
 
-    // The calls of the program, 500 to a script run as its web view sends them, for POIs
-    // spread over a country the size of Germany. The texts are made before the clock
-    // starts and dropped before the memory is read.
-    const shown = await page.evaluate(async ([n, batch]) => {
+    // The calls of the program as its web view sends them, for POIs spread over a
+    // country the size of Germany: the POIs in addMarkers runs of 10,000 (the text
+    // MapMarkerRun makes: JSON columns and titles in single-quoted strings), each run a
+    // script run of its own, every call wrapped in try/catch. The texts are made before
+    // the clock starts and dropped before the memory is read.
+    const shown = await page.evaluate(async ([n, runSize]) => {
         let seed = 42;
         const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-        let scripts = ['clearMarkerCluster({ppoi : {},zoom : 10})'];
-        let pending = [];
-        for (let i = 0; i < n; ++i) {
-            const lat = (47.3 + rnd() * 7.7).toFixed(7), lon = (5.9 + rnd() * 9.1).toFixed(7);
-            pending.push(`addMarker({poi : {lat: ${lat}, lon: ${lon}, title: "Fuel station ${i}", id: ${i + 1}},zoom : 10})`);
-            if (pending.length === batch) {
-                scripts.push(pending.join(';\n'));
-                pending = [];
+        const wrap = (call) => `try{${call}}catch(e){console.error(e)}\n`;
+        const quoted = (json) => `'${json.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`;
+        let scripts = [wrap('clearMarkerCluster({ppoi : {},zoom : 10})')];
+        for (let from = 0; from < n; from += runSize) {
+            const lat = [], lon = [], id = [], titles = [];
+            for (let i = from; i < Math.min(n, from + runSize); ++i) {
+                lat.push((47.3 + rnd() * 7.7).toFixed(7));
+                lon.push((5.9 + rnd() * 9.1).toFixed(7));
+                id.push(i + 1);
+                titles.push(JSON.stringify(`Fuel station ${i}`));
             }
+            const pois = `{"lat":[${lat.join(',')}],"lon":[${lon.join(',')}],"id":[${id.join(',')}]}`;
+            scripts.push(wrap(`addMarkers({pois : ${quoted(pois)}, titles : ${quoted(`[${titles.join(',')}]`)},zoom : 10})`));
         }
-        pending.push('addMarkerCluster({poi : {lat: 50.0, lon: 10.0, title: "Fuel station 0", id: 1},zoom : 10})');
-        scripts.push(pending.join(';\n'));
+        scripts.push(wrap('addMarkerCluster({poi : {lat: 50.0, lon: 10.0, title: "Fuel station 0", id: 1},zoom : 10})'));
         const map = document.getElementById('map');
         const started = performance.now();
         for (const s of scripts)
@@ -108,7 +113,7 @@ try {
             check();
         });
         return { total: performance.now() - started, called, markers: Number(map.dataset.markers) };
-    }, [count, 500]);
+    }, [count, 10000]);
 
     // Zoom steps in and out around the view of the whole set, each until its view is drawn.
     const steps = await page.evaluate(async () => {
@@ -136,7 +141,7 @@ try {
     const memory = browserMemoryMb(profile);
 
     console.log(`map page with ${shown.markers.toLocaleString('en')} POIs (Chromium, headless)`);
-    console.log(`  show all on map: ${shown.total.toFixed(0)} ms (the ${count} calls themselves ${shown.called.toFixed(0)} ms) ` +
+    console.log(`  show all on map: ${shown.total.toFixed(0)} ms (the calls themselves ${shown.called.toFixed(0)} ms) ` +
                 `(target < 2000 ms) ${verdict(shown.total < 2000)}`);
     console.log(`  zoom step until drawn: median ${steps.median.toFixed(1)} ms, worst ${steps.worst.toFixed(1)} ms of ${steps.n} ` +
                 `(target < 50 ms) ${verdict(steps.median < 50)}`);

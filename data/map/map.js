@@ -514,8 +514,33 @@
     // draws only what the view holds: the clusters and the single POIs of the visible
     // area at the current zoom, a few hundred markers where two million POIs are shown.
     // The set itself stays as plain numbers, in the order addMarker gave it; a POI is
-    // known by its index in it. Titles are kept by runs (see titleOf).
-    var setLat = [], setLon = [], setId = [];
+    // known by its index in it. The numbers are in typed arrays (filled up to setCount,
+    // grown by doubling; an id NaN is none): two million POIs are three arrays of 16 MB,
+    // copied to the workers in one piece. Titles are kept by runs (see titleOf).
+    var setLat, setLon, setId, setCount;
+    function emptySet() {
+        setLat = new Float64Array(1024);
+        setLon = new Float64Array(1024);
+        setId = new Float64Array(1024);
+        setCount = 0;
+    }
+    emptySet();
+    // Room for `more` POIs after those of the set.
+    function makeRoom(more) {
+        var size = setId.length;
+        if (setCount + more <= size)
+            return;
+        while (size < setCount + more)
+            size *= 2;
+        var grown = function (a) {
+            var b = new Float64Array(size);
+            b.set(a.subarray(0, setCount));
+            return b;
+        };
+        setLat = grown(setLat);
+        setLon = grown(setLon);
+        setId = grown(setId);
+    }
     // Consecutive POIs of the set and their titles: { from, count, titles, text, at }.
     // A run of addMarkers keeps its titles as the JSON text it came as (text) until a
     // title of it is wanted: parsing two million titles and keeping them as strings
@@ -527,7 +552,9 @@
     var pendingFrom = 0;  // the first POI of the set since the last addMarkerCluster
     var south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
     var generation = 0;   // a new set (or a cleared one) makes the answers of the old one void
-    var worker = null;
+    var worker = null;    // builds the set's index and answers from it once 'loaded'
+    var quickWorker = null; // answers views until then (see cluster-worker.js)
+    var indexReady = false;
     var viewSeq = 0;      // the view asked for last; older answers are passed over
     var drawn = new Map(); // key ('c' + cluster id, 'p' + POI index) -> its marker on the map
     var shownLayer = L.featureGroup().addTo(map);
@@ -576,38 +603,48 @@
         }
     }
 
-    function stopWorker() {
-        if (worker) {
-            worker.terminate();
-            if (worker.sourceUrl)
-                URL.revokeObjectURL(worker.sourceUrl);
-            worker = null;
+    function stop(w) {
+        if (w) {
+            w.terminate();
+            if (w.sourceUrl)
+                URL.revokeObjectURL(w.sourceUrl);
         }
+        return null;
     }
 
-    // Sends the whole set (the worker builds its index from scratch, in a few seconds
-    // for two million POIs, while the page stays free).
+    function stopWorker() {
+        worker = stop(worker);
+        quickWorker = stop(quickWorker);
+        indexReady = false;
+    }
+
+    // Sends the whole set: the worker builds its index from scratch, in a few seconds
+    // for two million POIs, while the page stays free; the quick worker answers the
+    // views meanwhile, the first one within a fraction of a second.
     function shipSet() {
         if (!worker)
             worker = startWorker();
         if (!worker)
             return;
-        var n = setLat.length;
-        var lat = new Float64Array(n), lon = new Float64Array(n);
-        for (var i = 0; i < n; ++i) {
-            lat[i] = setLat[i];
-            lon[i] = setLon[i];
-        }
+        if (!quickWorker)
+            quickWorker = startWorker();
+        indexReady = false;
+        var n = setCount;
+        var lat = setLat.slice(0, n), lon = setLon.slice(0, n);
         shippedCount = n;
+        if (quickWorker)
+            quickWorker.postMessage({ type: 'load', generation: generation, quick: true,
+                                      lat: lat.slice().buffer, lon: lon.slice().buffer });
         worker.postMessage({ type: 'load', generation: generation, lat: lat.buffer, lon: lon.buffer },
                            [lat.buffer, lon.buffer]);
     }
 
     function requestView() {
-        if (!worker || !shippedCount)
+        var to = indexReady ? worker : quickWorker;
+        if (!to || !shippedCount)
             return;
         var b = map.getBounds();
-        worker.postMessage({
+        to.postMessage({
             type: 'view', generation: generation, seq: ++viewSeq, zoom: map.getZoom(),
             bbox: [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]
         });
@@ -618,8 +655,14 @@
         var m = e.data;
         if (!m || m.generation !== generation)
             return;
-        if (m.type === 'loaded')
+        if (m.type === 'loaded') {
+            if (!m.quick) {
+                // The index answers from now on; the quick worker's memory goes.
+                indexReady = true;
+                quickWorker = stop(quickWorker);
+            }
             requestView();
+        }
         else if (m.type === 'view' && m.seq === viewSeq)
             drawView(m);
         else if (m.type === 'expand')
@@ -655,8 +698,9 @@
             var index = p[i];
             key = 'p' + index;
             marker = drawn.get(key);
-            if (!marker && index < setLat.length)
-                marker = new PoiMarker(new L.LatLng(setLat[index], setLon[index]), titleOf(index), setId[index],
+            if (!marker && index < setCount)
+                marker = new PoiMarker(new L.LatLng(setLat[index], setLon[index]), titleOf(index),
+                                       isNaN(setId[index]) ? undefined : setId[index],
                                        poiIcon, index);
             if (marker)
                 next.set(key, marker);
@@ -685,6 +729,8 @@
         var l = e.layer;
         if (l && typeof l.poiTitle === 'string')
             l.bindPopup(popupContent(l.poiTitle)).openPopup();
+        else if (l && typeof l.clusterId === 'number' && l.clusterId < 0)
+            map.setView(l.getLatLng(), map.getZoom() + 1); // a quick cluster: the index is not there yet
         else if (l && typeof l.clusterId === 'number' && worker) {
             var at = l.getLatLng();
             worker.postMessage({ type: 'expand', generation: generation, id: l.clusterId, lat: at.lat, lon: at.lng });
@@ -701,11 +747,14 @@
             return;
         var to = m.getLatLng().wrap();
         m.dragFrom = null;
-        if (typeof m.poiIndex === 'number' && m.poiIndex < setLat.length) {
+        if (typeof m.poiIndex === 'number' && m.poiIndex < setCount) {
             setLat[m.poiIndex] = to.lat;
             setLon[m.poiIndex] = to.lng;
-            if (worker && m.poiIndex < shippedCount)
-                worker.postMessage({ type: 'move', generation: generation, index: m.poiIndex, lat: to.lat, lon: to.lng });
+            if (m.poiIndex < shippedCount)
+                [worker, quickWorker].forEach(function (w) {
+                    if (w)
+                        w.postMessage({ type: 'move', generation: generation, index: m.poiIndex, lat: to.lat, lon: to.lng });
+                });
         }
         notify('moved ' + m.poiId + ' ' + to.lat.toFixed(7) + ' ' + to.lng.toFixed(7));
     }
@@ -818,9 +867,7 @@
         stopWorker();
         shownLayer.clearLayers();
         drawn = new Map();
-        setLat = [];
-        setLon = [];
-        setId = [];
+        emptySet();
         runs = [];
         shippedCount = pendingFrom = 0;
         resetBounds();
@@ -835,9 +882,11 @@
         if (typeof lat !== 'number' || typeof lon !== 'number' || !isFinite(lat) || !isFinite(lon))
             return false;
         lat = Math.min(Math.max(lat, -90), 90);
-        setLat.push(lat);
-        setLon.push(lon);
-        setId.push(typeof id === 'number' && isFinite(id) ? id : undefined);
+        makeRoom(1);
+        setLat[setCount] = lat;
+        setLon[setCount] = lon;
+        setId[setCount] = typeof id === 'number' && isFinite(id) ? id : NaN;
+        ++setCount;
         if (lat < south) south = lat;
         if (lat > north) north = lat;
         if (lon < west) west = lon;
@@ -884,8 +933,8 @@
         if (!p || !keepPoi(p.lat, p.lon, p.id))
             return;
         var last = runs[runs.length - 1];
-        if (!last || last.text !== undefined || last.from + last.count !== setLat.length - 1) {
-            last = { from: setLat.length - 1, count: 0, titles: [], text: undefined, at: null };
+        if (!last || last.text !== undefined || last.from + last.count !== setCount - 1) {
+            last = { from: setCount - 1, count: 0, titles: [], text: undefined, at: null };
             runs.push(last);
         }
         last.titles.push(typeof p.title === 'string' ? p.title : '');
@@ -901,7 +950,8 @@
         if (!cols || !Array.isArray(cols.lat) || !Array.isArray(cols.lon))
             return;
         var lat = cols.lat, lon = cols.lon, ids = Array.isArray(cols.id) ? cols.id : [];
-        var n = Math.min(lat.length, lon.length), from = setLat.length, at = null;
+        var n = Math.min(lat.length, lon.length), from = setCount, at = null;
+        makeRoom(n);
         for (var i = 0; i < n; ++i) {
             if (keepPoi(lat[i], lon[i], ids[i])) {
                 if (at)
@@ -912,8 +962,8 @@
                     at.push(k);
             }
         }
-        if (setLat.length > from)
-            runs.push({ from: from, count: setLat.length - from, titles: null,
+        if (setCount > from)
+            runs.push({ from: from, count: setCount - from, titles: null,
                         text: typeof args.titles === 'string' ? args.titles : '[]',
                         at: at ? Int32Array.from(at) : null });
     };
@@ -921,7 +971,7 @@
     window.addMarkerCluster = function (args) {
         removeSingleMarker();
         map.closePopup();
-        var n = setLat.length - pendingFrom;
+        var n = setCount - pendingFrom;
         var first = poiOf(args);
         // Settle the view first: the worker's first answer is then for the view shown.
         if (n > 0 && (south < north || west < east))
@@ -929,7 +979,7 @@
         else if (first)
             map.setView([first.lat, first.lon], zoomOf(args), { animate: false });
         resetBounds();
-        pendingFrom = setLat.length;
+        pendingFrom = setCount;
         clusterSize += n;
         if (!n) {
             if (mapElement.getAttribute('data-cluster') !== 'loading')
