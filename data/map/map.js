@@ -555,6 +555,10 @@
     var worker = null;    // builds the set's index and answers from it once 'loaded'
     var quickWorker = null; // answers views until then (see cluster-worker.js)
     var indexReady = false;
+    var pendingLoad = null; // the index's 'load', sent once the quick worker has answered
+    function setIndexState(state) {
+        mapElement.setAttribute('data-index', state);
+    }
     var viewSeq = 0;      // the view asked for last; older answers are passed over
     var drawn = new Map(); // key ('c' + cluster id, 'p' + POI index) -> its marker on the map
     var shownLayer = L.featureGroup().addTo(map);
@@ -616,6 +620,8 @@
         worker = stop(worker);
         quickWorker = stop(quickWorker);
         indexReady = false;
+        pendingLoad = null;
+        setIndexState('none');
     }
 
     // Sends the whole set: the worker builds its index from scratch, in a few seconds
@@ -632,11 +638,24 @@
         var n = setCount;
         var lat = setLat.slice(0, n), lon = setLon.slice(0, n);
         shippedCount = n;
-        if (quickWorker)
+        var load = { type: 'load', generation: generation, lat: lat.buffer, lon: lon.buffer };
+        if (quickWorker) {
             quickWorker.postMessage({ type: 'load', generation: generation, quick: true,
                                       lat: lat.slice().buffer, lon: lon.slice().buffer });
-        worker.postMessage({ type: 'load', generation: generation, lat: lat.buffer, lon: lon.buffer },
-                           [lat.buffer, lon.buffer]);
+            // The index waits until the first view is drawn: on two cores the build would
+            // otherwise take half the time the quick answer needs.
+            pendingLoad = load;
+        } else {
+            worker.postMessage(load, [load.lat, load.lon]);
+        }
+        setIndexState('building');
+    }
+
+    function startIndex() {
+        if (pendingLoad && worker) {
+            worker.postMessage(pendingLoad, [pendingLoad.lat, pendingLoad.lon]);
+            pendingLoad = null;
+        }
     }
 
     function requestView() {
@@ -660,11 +679,14 @@
                 // The index answers from now on; the quick worker's memory goes.
                 indexReady = true;
                 quickWorker = stop(quickWorker);
+                setIndexState('ready');
             }
             requestView();
         }
         else if (m.type === 'view' && m.seq === viewSeq)
             drawView(m);
+        if (m.type === 'view')
+            startIndex();
         else if (m.type === 'expand')
             map.setView([m.lat, m.lon], m.zoom > map.getZoom() ? m.zoom : map.getZoom() + 1);
     }
@@ -750,6 +772,10 @@
         if (typeof m.poiIndex === 'number' && m.poiIndex < setCount) {
             setLat[m.poiIndex] = to.lat;
             setLon[m.poiIndex] = to.lng;
+            if (pendingLoad && m.poiIndex < shippedCount) {
+                new Float64Array(pendingLoad.lat)[m.poiIndex] = to.lat;
+                new Float64Array(pendingLoad.lon)[m.poiIndex] = to.lng;
+            }
             if (m.poiIndex < shippedCount)
                 [worker, quickWorker].forEach(function (w) {
                     if (w)
@@ -952,16 +978,36 @@
         var lat = cols.lat, lon = cols.lon, ids = Array.isArray(cols.id) ? cols.id : [];
         var n = Math.min(lat.length, lon.length), from = setCount, at = null;
         makeRoom(n);
+        // keepPoi's work, in one loop: this one runs for every POI of a large set.
+        var sLat = setLat, sLon = setLon, sId = setId, count = setCount;
+        var s = south, no = north, w = west, e = east;
         for (var i = 0; i < n; ++i) {
-            if (keepPoi(lat[i], lon[i], ids[i])) {
-                if (at)
-                    at.push(i);
-            } else if (!at) {
-                at = [];
-                for (var k = 0; k < i; ++k)
-                    at.push(k);
+            var a = lat[i], o = lon[i], d = ids[i];
+            if (typeof a !== 'number' || typeof o !== 'number' || !isFinite(a) || !isFinite(o)) {
+                if (!at) {
+                    at = [];
+                    for (var k = 0; k < i; ++k)
+                        at.push(k);
+                }
+                continue;
             }
+            if (at)
+                at.push(i);
+            a = a < -90 ? -90 : a > 90 ? 90 : a;
+            sLat[count] = a;
+            sLon[count] = o;
+            sId[count] = typeof d === 'number' && isFinite(d) ? d : NaN;
+            ++count;
+            if (a < s) s = a;
+            if (a > no) no = a;
+            if (o < w) w = o;
+            if (o > e) e = o;
         }
+        setCount = count;
+        south = s;
+        north = no;
+        west = w;
+        east = e;
         if (setCount > from)
             runs.push({ from: from, count: setCount - from, titles: null,
                         text: typeof args.titles === 'string' ? args.titles : '[]',
