@@ -217,6 +217,7 @@ TEST(MapScript, ARunHoldsWhatTheCallsPerPoiWouldGive) {
         {"91", "14.2", "off the earth", 9},
         {"-90", "180", "Line 1\nLine 2\r\n</script>\xe2\x80\xa8", -12},
         {"1", "2", "bad \xff utf8 \xf0\x9f\x9a\x97", std::nullopt},
+        {"3", "4", "caf\xc3'\xa9 \\u0041", 5},
     };
     MapMarkerRun run;
     std::vector<const Case*> kept;
