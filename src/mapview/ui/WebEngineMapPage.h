@@ -23,8 +23,9 @@ namespace ardelon {
 // batches of 100 took about 10 s to the cluster on screen, batches of 500 about 3 s).
 // Each call is wrapped in its own try/catch so a failing call cannot keep the ones after
 // it from running, exactly as if they had been sent one by one. A large text (a run
-// of POIs is about half a megabyte) ends the batch it joins: a batch of them would be
-// one script of hundreds of megabytes for the page to take in at once.
+// of POIs is about half a megabyte) is sent on its own, and a batch that grows large
+// is sent at once: a batch of runs would be one script of hundreds of megabytes for
+// the page to take in at once.
 class WebEngineMapPage : public QObject, public MapPage {
     Q_OBJECT
 public:
