@@ -548,6 +548,7 @@
     // place in the text's array when entries were skipped. POIs of single addMarker
     // calls share a run whose titles are an array from the start.
     var runs = [];
+    var parsedRuns = [], MAX_PARSED_RUNS = 64; // runs of addMarkers whose titles are parsed
     var shippedCount = 0; // how many of the set the worker has (the rest came after)
     var pendingFrom = 0;  // the first POI of the set since the last addMarkerCluster
     var south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
@@ -640,8 +641,9 @@
         shippedCount = n;
         var load = { type: 'load', generation: generation, lat: lat.buffer, lon: lon.buffer };
         if (quickWorker) {
-            quickWorker.postMessage({ type: 'load', generation: generation, quick: true,
-                                      lat: lat.slice().buffer, lon: lon.slice().buffer });
+            var qLat = lat.slice(), qLon = lon.slice();
+            quickWorker.postMessage({ type: 'load', generation: generation, quick: true, lat: qLat.buffer,
+                                      lon: qLon.buffer }, [qLat.buffer, qLon.buffer]);
             // The index waits until the first view is drawn: on two cores the build would
             // otherwise take half the time the quick answer needs.
             pendingLoad = load;
@@ -895,6 +897,7 @@
         drawn = new Map();
         emptySet();
         runs = [];
+        parsedRuns = [];
         shippedCount = pendingFrom = 0;
         resetBounds();
         clusterSize = 0;
@@ -947,7 +950,11 @@
             r.titles = parseJson(r.text);
             if (!Array.isArray(r.titles))
                 r.titles = [];
-            r.text = null;
+            // A close view of a set spread evenly shows POIs of many runs: only the
+            // runs read last keep their titles as strings, the others keep the text.
+            parsedRuns.push(r);
+            if (parsedRuns.length > MAX_PARSED_RUNS)
+                parsedRuns.shift().titles = null;
         }
         var t = r.titles[r.at ? r.at[index - r.from] : index - r.from];
         return typeof t === 'string' ? t : '';

@@ -602,3 +602,32 @@ test('a run of POIs gives the same set as one addMarker call per POI; bad entrie
     await single.page.close();
     await run.page.close();
 });
+
+test('titles of many runs are right when shown again after their strings were dropped', async () => {
+    const { page, errors } = await openMap();
+    // Seventy runs of one POI, all in one close view: more runs than keep their titles
+    // parsed at a time.
+    await page.evaluate(withoutPoi('clearMarkerCluster'));
+    const expected = [];
+    for (let k = 0; k < 70; ++k) {
+        await page.evaluate(runCall({ lat: [50 + Math.floor(k / 10) * 0.0002], lon: [10 + (k % 10) * 0.0003] },
+                                    [`T${k}`]));
+        expected.push(`T${k}`);
+    }
+    await page.evaluate(withPoi('addMarkerCluster', 50, 10, ''));
+    await page.waitForFunction(() => document.getElementById('map').dataset.cluster === 'shown');
+    const titlesInView = async () => {
+        await page.evaluate(() => document.querySelectorAll('.leaflet-popup-close-button').forEach((b) => b.click()));
+        await page.waitForFunction(() => document.querySelectorAll(
+            '.leaflet-marker-pane .leaflet-marker-icon:not(.marker-cluster)').length === 70);
+        return page.$$eval('.leaflet-marker-pane .leaflet-marker-icon:not(.marker-cluster)',
+                           (els) => els.map((el) => el.title).sort((a, b) => Number(a.slice(1)) - Number(b.slice(1))));
+    };
+    for (let round = 0; round < 2; ++round) {
+        await page.evaluate(withPoi('centerMap', 50.0007, 10.00135, '', 18));
+        assert.deepEqual(await titlesInView(), expected);
+        await page.evaluate(withPoi('centerMap', 40, 0, '', 18)); // away: every marker goes
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+});
