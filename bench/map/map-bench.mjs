@@ -31,8 +31,8 @@ function browserUsage(profile) {
     for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
         try {
             const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-            const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
             const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            const ppid = Number(fields[1]);
             const ticks = Number(fields[11]) + Number(fields[12]); // utime, stime
             const status = readFileSync(`/proc/${pid}/status`, 'utf8');
             const rss = Number((/VmRSS:\s+(\d+)/.exec(status) || [0, 0])[1]);

@@ -236,7 +236,11 @@ std::string MapMarkerRun::take(int zoom) {
     call += "]',zoom : ";
     call += std::to_string(zoom);
     call += "})";
-    *this = MapMarkerRun();
+    // Emptied, keeping the room for the next run.
+    for (std::string* column : {&m_lat, &m_lon, &m_id, &m_titles})
+        column->clear();
+    m_count = 0;
+    m_anyId = false;
     return call;
 }
 
