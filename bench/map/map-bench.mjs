@@ -6,7 +6,7 @@
 //
 // Targets: show-all < 2 s, zoom step < 50 ms, memory < 1.5 GB. Exit code 1 when one is missed.
 import { mkdtempSync, rmSync, existsSync, readFileSync, readdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import os, { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -19,17 +19,25 @@ if (!existsSync(pageFile)) {
     process.exit(2);
 }
 
-// Resident memory of the browser started with this profile and of all its children.
+// Resident memory (MB) and CPU time used so far (ms) of the browser started with this
+// profile and of all its children. On a busy machine the CPU time says more than the
+// clock about what the page costs.
 function browserMemoryMb(profile) {
+    return browserUsage(profile).mb;
+}
+
+function browserUsage(profile) {
     const procs = new Map();
     for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
         try {
             const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-            const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+            const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            const ppid = Number(fields[1]);
+            const ticks = Number(fields[11]) + Number(fields[12]); // utime, stime
             const status = readFileSync(`/proc/${pid}/status`, 'utf8');
             const rss = Number((/VmRSS:\s+(\d+)/.exec(status) || [0, 0])[1]);
             const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-            procs.set(Number(pid), { ppid, rss, cmd });
+            procs.set(Number(pid), { ppid, rss, cmd, ticks });
         } catch {
             // gone meanwhile
         }
@@ -46,10 +54,12 @@ function browserMemoryMb(profile) {
             if (p.ppid === pid)
                 stack.push(child);
     }
-    let kb = 0;
-    for (const pid of seen)
+    let kb = 0, ticks = 0;
+    for (const pid of seen) {
         kb += procs.get(pid).rss;
-    return kb / 1024;
+        ticks += procs.get(pid).ticks;
+    }
+    return { mb: kb / 1024, cpuMs: ticks * 10 }; // 100 ticks a second
 }
 
 const profile = mkdtempSync(path.join(tmpdir(), 'ardelon-map-bench-'));
@@ -73,25 +83,35 @@ try {
     await page.goto(pathToFileURL(pageFile).href, { waitUntil: 'load' });
     const idle = browserMemoryMb(profile);
 
-    // The calls of the program, 500 to a script run as its web view sends them, for POIs
-    // spread over a country the size of Germany. The texts are made before the clock
-    // starts and dropped before the memory is read.
-    const shown = await page.evaluate(async ([n, batch]) => {
+    // The calls of the program as its web view sends them, for POIs spread over a
+    // country the size of Germany: the POIs in addMarkers runs of 10,000 (the text
+    // MapMarkerRun makes: JSON columns and titles in single-quoted strings), each run a
+    // script run of its own, every call wrapped in try/catch. The texts are made before
+    // the clock starts and dropped before the memory is read.
+    let cpuBefore = 0;
+    await page.exposeFunction('benchMark', () => {
+        cpuBefore = browserUsage(profile).cpuMs;
+    });
+    const shown = await page.evaluate(async ([n, runSize]) => {
         let seed = 42;
         const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-        let scripts = ['clearMarkerCluster({ppoi : {},zoom : 10})'];
-        let pending = [];
-        for (let i = 0; i < n; ++i) {
-            const lat = (47.3 + rnd() * 7.7).toFixed(7), lon = (5.9 + rnd() * 9.1).toFixed(7);
-            pending.push(`addMarker({poi : {lat: ${lat}, lon: ${lon}, title: "Fuel station ${i}", id: ${i + 1}},zoom : 10})`);
-            if (pending.length === batch) {
-                scripts.push(pending.join(';\n'));
-                pending = [];
+        const wrap = (call) => `try{${call}}catch(e){console.error(e)}\n`;
+        const quoted = (json) => `'${json.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`;
+        let scripts = [wrap('clearMarkerCluster({ppoi : {},zoom : 10})')];
+        for (let from = 0; from < n; from += runSize) {
+            const lat = [], lon = [], id = [], titles = [];
+            for (let i = from; i < Math.min(n, from + runSize); ++i) {
+                lat.push((47.3 + rnd() * 7.7).toFixed(7));
+                lon.push((5.9 + rnd() * 9.1).toFixed(7));
+                id.push(i + 1);
+                titles.push(JSON.stringify(`Fuel station ${i}`));
             }
+            const pois = `{"lat":[${lat.join(',')}],"lon":[${lon.join(',')}],"id":[${id.join(',')}]}`;
+            scripts.push(wrap(`addMarkers({pois : ${quoted(pois)}, titles : ${quoted(`[${titles.join(',')}]`)},zoom : 10})`));
         }
-        pending.push('addMarkerCluster({poi : {lat: 50.0, lon: 10.0, title: "Fuel station 0", id: 1},zoom : 10})');
-        scripts.push(pending.join(';\n'));
+        scripts.push(wrap('addMarkerCluster({poi : {lat: 50.0, lon: 10.0, title: "Fuel station 0", id: 1},zoom : 10})'));
         const map = document.getElementById('map');
+        await window.benchMark();
         const started = performance.now();
         for (const s of scripts)
             (0, eval)(s);
@@ -108,10 +128,12 @@ try {
             check();
         });
         return { total: performance.now() - started, called, markers: Number(map.dataset.markers) };
-    }, [count, 500]);
+    }, [count, 10000]);
+    const showCpu = browserUsage(profile).cpuMs - cpuBefore;
 
-    // Zoom steps in and out around the view of the whole set, each until its view is drawn.
-    const steps = await page.evaluate(async () => {
+    // Zoom steps in and out around the view of the whole set, each until its view is
+    // drawn: first while the index is being built (the quick answers), then with it.
+    const zoomSteps = () => page.evaluate(async () => {
         const map = document.getElementById('map');
         const drawnAt = (z) => new Promise((resolve) => {
             const check = () => (map.dataset.drawnZoom === String(z) ? resolve() : setTimeout(check, 0));
@@ -132,12 +154,22 @@ try {
         t.sort((a, b) => a - b);
         return { median: t[t.length >> 1], worst: t[t.length - 1], n: t.length };
     });
+    const early = await zoomSteps();
+    const indexStarted = Date.now();
+    await page.waitForFunction(() => document.getElementById('map').dataset.index === 'ready', null,
+                               { timeout: 600000, polling: 50 });
+    const indexWait = Date.now() - indexStarted;
+    const steps = await zoomSteps();
     await page.waitForTimeout(1000);
     const memory = browserMemoryMb(profile);
 
     console.log(`map page with ${shown.markers.toLocaleString('en')} POIs (Chromium, headless)`);
-    console.log(`  show all on map: ${shown.total.toFixed(0)} ms (the ${count} calls themselves ${shown.called.toFixed(0)} ms) ` +
+    console.log(`  show all on map: ${shown.total.toFixed(0)} ms (the calls themselves ${shown.called.toFixed(0)} ms) ` +
                 `(target < 2000 ms) ${verdict(shown.total < 2000)}`);
+    console.log(`  CPU time of the browser's processes for it: ${showCpu} ms (load average ${os.loadavg()[0].toFixed(1)} ` +
+                `on ${os.cpus().length} cores)`);
+    console.log(`  while the index is built: zoom step median ${early.median.toFixed(1)} ms, worst ` +
+                `${early.worst.toFixed(1)} ms; the index was ready ${indexWait} ms after those steps`);
     console.log(`  zoom step until drawn: median ${steps.median.toFixed(1)} ms, worst ${steps.worst.toFixed(1)} ms of ${steps.n} ` +
                 `(target < 50 ms) ${verdict(steps.median < 50)}`);
     console.log(`  browser memory with the set shown: ${memory.toFixed(0)} MB (${idle.toFixed(0)} MB before) ` +

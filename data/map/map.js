@@ -513,14 +513,53 @@
     // A set is clustered by supercluster (a k-d tree per zoom) in a worker, and the page
     // draws only what the view holds: the clusters and the single POIs of the visible
     // area at the current zoom, a few hundred markers where two million POIs are shown.
-    // The set itself stays as plain numbers and texts, in the order addMarker gave it; a
-    // POI is known by its index in it.
-    var setLat = [], setLon = [], setTitle = [], setId = [];
+    // The set itself stays as plain numbers, in the order addMarker gave it; a POI is
+    // known by its index in it. The numbers are in typed arrays (filled up to setCount,
+    // grown by doubling; an id NaN is none): two million POIs are three arrays of 16 MB,
+    // copied to the workers in one piece. Titles are kept by runs (see titleOf).
+    var setLat, setLon, setId, setCount;
+    function emptySet() {
+        setLat = new Float64Array(1024);
+        setLon = new Float64Array(1024);
+        setId = new Float64Array(1024);
+        setCount = 0;
+    }
+    emptySet();
+    // Room for `more` POIs after those of the set.
+    function makeRoom(more) {
+        var size = setId.length;
+        if (setCount + more <= size)
+            return;
+        while (size < setCount + more)
+            size *= 2;
+        var grown = function (a) {
+            var b = new Float64Array(size);
+            b.set(a.subarray(0, setCount));
+            return b;
+        };
+        setLat = grown(setLat);
+        setLon = grown(setLon);
+        setId = grown(setId);
+    }
+    // Consecutive POIs of the set and their titles: { from, count, titles, text, at }.
+    // A run of addMarkers keeps its titles as the JSON text it came as (text) until a
+    // title of it is wanted: parsing two million titles and keeping them as strings
+    // cost more than all the rest of a show-all. `at` maps a POI of the run to its
+    // place in the text's array when entries were skipped. POIs of single addMarker
+    // calls share a run whose titles are an array from the start.
+    var runs = [];
+    var parsedRuns = [], MAX_PARSED_RUNS = 64; // runs of addMarkers whose titles are parsed
     var shippedCount = 0; // how many of the set the worker has (the rest came after)
     var pendingFrom = 0;  // the first POI of the set since the last addMarkerCluster
     var south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
     var generation = 0;   // a new set (or a cleared one) makes the answers of the old one void
-    var worker = null;
+    var worker = null;    // builds the set's index and answers from it once 'loaded'
+    var quickWorker = null; // answers views until then (see cluster-worker.js)
+    var indexReady = false;
+    var pendingLoad = null; // the index's 'load', sent once the quick worker has answered
+    function setIndexState(state) {
+        mapElement.setAttribute('data-index', state);
+    }
     var viewSeq = 0;      // the view asked for last; older answers are passed over
     var drawn = new Map(); // key ('c' + cluster id, 'p' + POI index) -> its marker on the map
     var shownLayer = L.featureGroup().addTo(map);
@@ -569,38 +608,64 @@
         }
     }
 
-    function stopWorker() {
-        if (worker) {
-            worker.terminate();
-            if (worker.sourceUrl)
-                URL.revokeObjectURL(worker.sourceUrl);
-            worker = null;
+    function stop(w) {
+        if (w) {
+            w.terminate();
+            if (w.sourceUrl)
+                URL.revokeObjectURL(w.sourceUrl);
         }
+        return null;
     }
 
-    // Sends the whole set (the worker builds its index from scratch, in a few seconds
-    // for two million POIs, while the page stays free).
+    function stopWorker() {
+        worker = stop(worker);
+        quickWorker = stop(quickWorker);
+        indexReady = false;
+        pendingLoad = null;
+        setIndexState('none');
+    }
+
+    // Sends the whole set: the worker builds its index from scratch, in a few seconds
+    // for two million POIs, while the page stays free; the quick worker answers the
+    // views meanwhile, the first one within a fraction of a second.
     function shipSet() {
         if (!worker)
             worker = startWorker();
         if (!worker)
             return;
-        var n = setLat.length;
-        var lat = new Float64Array(n), lon = new Float64Array(n);
-        for (var i = 0; i < n; ++i) {
-            lat[i] = setLat[i];
-            lon[i] = setLon[i];
-        }
+        if (!quickWorker)
+            quickWorker = startWorker();
+        indexReady = false;
+        var n = setCount;
+        var lat = setLat.slice(0, n), lon = setLon.slice(0, n);
         shippedCount = n;
-        worker.postMessage({ type: 'load', generation: generation, lat: lat.buffer, lon: lon.buffer },
-                           [lat.buffer, lon.buffer]);
+        var load = { type: 'load', generation: generation, lat: lat.buffer, lon: lon.buffer };
+        if (quickWorker) {
+            var qLat = lat.slice(), qLon = lon.slice();
+            quickWorker.postMessage({ type: 'load', generation: generation, quick: true, lat: qLat.buffer,
+                                      lon: qLon.buffer }, [qLat.buffer, qLon.buffer]);
+            // The index waits until the first view is drawn: on two cores the build would
+            // otherwise take half the time the quick answer needs.
+            pendingLoad = load;
+        } else {
+            worker.postMessage(load, [load.lat, load.lon]);
+        }
+        setIndexState('building');
+    }
+
+    function startIndex() {
+        if (pendingLoad && worker) {
+            worker.postMessage(pendingLoad, [pendingLoad.lat, pendingLoad.lon]);
+            pendingLoad = null;
+        }
     }
 
     function requestView() {
-        if (!worker || !shippedCount)
+        var to = indexReady ? worker : quickWorker;
+        if (!to || !shippedCount)
             return;
         var b = map.getBounds();
-        worker.postMessage({
+        to.postMessage({
             type: 'view', generation: generation, seq: ++viewSeq, zoom: map.getZoom(),
             bbox: [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]
         });
@@ -611,10 +676,19 @@
         var m = e.data;
         if (!m || m.generation !== generation)
             return;
-        if (m.type === 'loaded')
+        if (m.type === 'loaded') {
+            if (!m.quick) {
+                // The index answers from now on; the quick worker's memory goes.
+                indexReady = true;
+                quickWorker = stop(quickWorker);
+                setIndexState('ready');
+            }
             requestView();
+        }
         else if (m.type === 'view' && m.seq === viewSeq)
             drawView(m);
+        if (m.type === 'view')
+            startIndex();
         else if (m.type === 'expand')
             map.setView([m.lat, m.lon], m.zoom > map.getZoom() ? m.zoom : map.getZoom() + 1);
     }
@@ -648,8 +722,9 @@
             var index = p[i];
             key = 'p' + index;
             marker = drawn.get(key);
-            if (!marker && index < setLat.length)
-                marker = new PoiMarker(new L.LatLng(setLat[index], setLon[index]), setTitle[index], setId[index],
+            if (!marker && index < setCount)
+                marker = new PoiMarker(new L.LatLng(setLat[index], setLon[index]), titleOf(index),
+                                       isNaN(setId[index]) ? undefined : setId[index],
                                        poiIcon, index);
             if (marker)
                 next.set(key, marker);
@@ -678,6 +753,8 @@
         var l = e.layer;
         if (l && typeof l.poiTitle === 'string')
             l.bindPopup(popupContent(l.poiTitle)).openPopup();
+        else if (l && typeof l.clusterId === 'number' && l.clusterId < 0)
+            map.setView(l.getLatLng(), map.getZoom() + 1); // a quick cluster: the index is not there yet
         else if (l && typeof l.clusterId === 'number' && worker) {
             var at = l.getLatLng();
             worker.postMessage({ type: 'expand', generation: generation, id: l.clusterId, lat: at.lat, lon: at.lng });
@@ -694,11 +771,18 @@
             return;
         var to = m.getLatLng().wrap();
         m.dragFrom = null;
-        if (typeof m.poiIndex === 'number' && m.poiIndex < setLat.length) {
+        if (typeof m.poiIndex === 'number' && m.poiIndex < setCount) {
             setLat[m.poiIndex] = to.lat;
             setLon[m.poiIndex] = to.lng;
-            if (worker && m.poiIndex < shippedCount)
-                worker.postMessage({ type: 'move', generation: generation, index: m.poiIndex, lat: to.lat, lon: to.lng });
+            if (pendingLoad && m.poiIndex < shippedCount) {
+                new Float64Array(pendingLoad.lat)[m.poiIndex] = to.lat;
+                new Float64Array(pendingLoad.lon)[m.poiIndex] = to.lng;
+            }
+            if (m.poiIndex < shippedCount)
+                [worker, quickWorker].forEach(function (w) {
+                    if (w)
+                        w.postMessage({ type: 'move', generation: generation, index: m.poiIndex, lat: to.lat, lon: to.lng });
+                });
         }
         notify('moved ' + m.poiId + ' ' + to.lat.toFixed(7) + ' ' + to.lng.toFixed(7));
     }
@@ -811,10 +895,9 @@
         stopWorker();
         shownLayer.clearLayers();
         drawn = new Map();
-        setLat = [];
-        setLon = [];
-        setTitle = [];
-        setId = [];
+        emptySet();
+        runs = [];
+        parsedRuns = [];
         shippedCount = pendingFrom = 0;
         resetBounds();
         clusterSize = 0;
@@ -823,26 +906,125 @@
         setClusterState('empty');
     };
 
-    // Called once per POI of a set: only collect, the clustering happens once at the end.
-    window.addMarker = function (args) {
-        var p = args && args.poi;
-        if (!p || typeof p.lat !== 'number' || typeof p.lon !== 'number' || !isFinite(p.lat) || !isFinite(p.lon))
-            return;
-        var lat = Math.min(Math.max(p.lat, -90), 90), lon = p.lon;
-        setLat.push(lat);
-        setLon.push(lon);
-        setTitle.push(typeof p.title === 'string' ? p.title : '');
-        setId.push(typeof p.id === 'number' && isFinite(p.id) ? p.id : undefined);
+    // Takes a POI into the set when its position is usable; says whether it did.
+    function keepPoi(lat, lon, id) {
+        if (typeof lat !== 'number' || typeof lon !== 'number' || !isFinite(lat) || !isFinite(lon))
+            return false;
+        lat = Math.min(Math.max(lat, -90), 90);
+        makeRoom(1);
+        setLat[setCount] = lat;
+        setLon[setCount] = lon;
+        setId[setCount] = typeof id === 'number' && isFinite(id) ? id : NaN;
+        ++setCount;
         if (lat < south) south = lat;
         if (lat > north) north = lat;
         if (lon < west) west = lon;
         if (lon > east) east = lon;
+        return true;
+    }
+
+    function parseJson(text) {
+        if (typeof text !== 'string')
+            return null;
+        try {
+            return JSON.parse(text);
+        } catch (e) {
+            return null;
+        }
+    }
+
+    // The title of POI `index` of the set ('' for none).
+    function titleOf(index) {
+        var lo = 0, hi = runs.length - 1;
+        while (lo < hi) {
+            var mid = (lo + hi + 1) >> 1;
+            if (runs[mid].from <= index)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        var r = runs[lo];
+        if (!r || index < r.from || index >= r.from + r.count)
+            return '';
+        if (!r.titles) {
+            r.titles = parseJson(r.text);
+            if (!Array.isArray(r.titles))
+                r.titles = [];
+            // A close view of a set spread evenly shows POIs of many runs: only the
+            // runs read last keep their titles as strings, the others keep the text.
+            parsedRuns.push(r);
+            if (parsedRuns.length > MAX_PARSED_RUNS)
+                parsedRuns.shift().titles = null;
+        }
+        var t = r.titles[r.at ? r.at[index - r.from] : index - r.from];
+        return typeof t === 'string' ? t : '';
+    }
+
+    // Called once per POI of a set: only collect, the clustering happens once at the end.
+    window.addMarker = function (args) {
+        var p = args && args.poi;
+        if (!p || !keepPoi(p.lat, p.lon, p.id))
+            return;
+        var last = runs[runs.length - 1];
+        if (!last || last.text !== undefined || last.from + last.count !== setCount - 1) {
+            last = { from: setCount - 1, count: 0, titles: [], text: undefined, at: null };
+            runs.push(last);
+        }
+        last.titles.push(typeof p.title === 'string' ? p.title : '');
+        ++last.count;
+    };
+
+    // Many POIs at once, each taken as an addMarker call of its own would take it:
+    //   { pois : '{"lat": [..], "lon": [..], "id": [..]}', titles : '["..", ..]', zoom : .. }
+    // (JSON texts; "id" may be missing, an id may be null). Entries without a usable
+    // position are skipped, a missing title is ''.
+    window.addMarkers = function (args) {
+        var cols = parseJson(args && args.pois);
+        if (!cols || !Array.isArray(cols.lat) || !Array.isArray(cols.lon))
+            return;
+        var lat = cols.lat, lon = cols.lon, ids = Array.isArray(cols.id) ? cols.id : [];
+        var n = Math.min(lat.length, lon.length), from = setCount, at = null;
+        makeRoom(n);
+        // keepPoi's work, in one loop: this one runs for every POI of a large set.
+        var sLat = setLat, sLon = setLon, sId = setId, count = setCount;
+        var s = south, no = north, w = west, e = east;
+        for (var i = 0; i < n; ++i) {
+            var a = lat[i], o = lon[i], d = ids[i];
+            if (typeof a !== 'number' || typeof o !== 'number' || !isFinite(a) || !isFinite(o)) {
+                if (!at) {
+                    at = [];
+                    for (var k = 0; k < i; ++k)
+                        at.push(k);
+                }
+                continue;
+            }
+            if (at)
+                at.push(i);
+            a = a < -90 ? -90 : a > 90 ? 90 : a;
+            sLat[count] = a;
+            sLon[count] = o;
+            sId[count] = typeof d === 'number' && isFinite(d) ? d : NaN;
+            ++count;
+            if (a < s) s = a;
+            if (a > no) no = a;
+            if (o < w) w = o;
+            if (o > e) e = o;
+        }
+        setCount = count;
+        south = s;
+        north = no;
+        west = w;
+        east = e;
+        if (setCount > from)
+            runs.push({ from: from, count: setCount - from, titles: null,
+                        text: typeof args.titles === 'string' ? args.titles : '[]',
+                        at: at ? Int32Array.from(at) : null });
     };
 
     window.addMarkerCluster = function (args) {
         removeSingleMarker();
         map.closePopup();
-        var n = setLat.length - pendingFrom;
+        var n = setCount - pendingFrom;
         var first = poiOf(args);
         // Settle the view first: the worker's first answer is then for the view shown.
         if (n > 0 && (south < north || west < east))
@@ -850,7 +1032,7 @@
         else if (first)
             map.setView([first.lat, first.lon], zoomOf(args), { animate: false });
         resetBounds();
-        pendingFrom = setLat.length;
+        pendingFrom = setCount;
         clusterSize += n;
         if (!n) {
             if (mapElement.getAttribute('data-cluster') !== 'loading')

@@ -86,10 +86,23 @@ bool MapController::showAll(size_t count, const PoiAt& poiAt, Progress& progress
     progress.setText(tr("Processing data, please wait..."));
     progress.setMaximum(static_cast<long long>(count) - 1);
     progress.setPosition(0);
-    for (size_t i = 0; i < count; ++i) {
-        call("addMarker", &poiAt(i), idAt ? std::optional<long long>(idAt(i)) : std::nullopt);
-        if (i % 100 == 0)
-            progress.setPosition(static_cast<long long>(i));
+    if (m_page.takesMarkerRuns()) {
+        MapMarkerRun run;
+        for (size_t i = 0; i < count; ++i) {
+            run.add(poiAt(i), idAt ? std::optional<long long>(idAt(i)) : std::nullopt);
+            if (run.size() == kMarkerRunSize)
+                runMapCall(m_page, run.take(m_zoom));
+            if (i % 100 == 0)
+                progress.setPosition(static_cast<long long>(i));
+        }
+        if (run.size() > 0)
+            runMapCall(m_page, run.take(m_zoom));
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            call("addMarker", &poiAt(i), idAt ? std::optional<long long>(idAt(i)) : std::nullopt);
+            if (i % 100 == 0)
+                progress.setPosition(static_cast<long long>(i));
+        }
     }
     call("addMarkerCluster", &poiAt(0));
     m_clusterShown = true;

@@ -45,13 +45,18 @@ public:
     void resetCluster();
 
     // Shows `count` POIs as one cluster: "clearMarkerCluster", one "addMarker" per POI in
-    // order, then "addMarkerCluster" with the first. Does nothing while the cluster is
+    // order (a page that takes runs gets them as "addMarkers" calls of kMarkerRunSize
+    // POIs), then "addMarkerCluster" with the first. Does nothing while the cluster is
     // already shown or while the page cannot take calls; an empty set only clears.
     // `poiAt(i)` gives POI i; the reference is used before the next call. The progress
     // shows "Processing data, please wait..." over 0 .. count-1, moved every 100 POIs,
     // and is finished in every case. Returns whether the cluster is now shown.
     // `idAt(i)`, when given, is the database id of POI i: the page then lets the person
     // drag its marker.
+    // Ten thousand POIs make a call text of about half a megabyte: large enough that the
+    // page's cost per call no longer counts, small enough to keep the program's text and
+    // the page's parse of it small.
+    static constexpr size_t kMarkerRunSize = 10000;
     using PoiAt = std::function<const TPOIStruct&(size_t)>;
     using IdAt = std::function<long long(size_t)>;
     bool showAll(size_t count, const PoiAt& poiAt, Progress& progress, const IdAt& idAt = {});

@@ -23,6 +23,9 @@ public:
     // Runs a script text in the page's window. Fire and forget: results and script
     // errors stay inside the page.
     virtual void runScript(const std::string& text) = 0;
+    // The page takes a run of POIs in one "addMarkers" call (MapMarkerRun). A page that
+    // does not gets one "addMarker" call per POI, which every version of the page knows.
+    virtual bool takesMarkerRuns() const { return false; }
     // Starts loading an address; the page is not ready until the new document is.
     virtual void load(const std::string& url) = 0;
 

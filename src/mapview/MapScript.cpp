@@ -175,6 +175,75 @@ std::string mapScriptCall(std::string_view function, const TPOIStruct* poi, int 
     return call;
 }
 
+namespace {
+
+// A map number text as a JSON number of the same value: JSON has no ".5", "-.5" or "5.".
+void appendJsonNumber(std::string& out, std::string_view text) {
+    const std::string literal = mapNumberLiteral(text);
+    size_t digits = 0;
+    if (!literal.empty() && literal[0] == '-') {
+        out += '-';
+        digits = 1;
+    }
+    if (digits < literal.size() && literal[digits] == '.')
+        out += '0';
+    out.append(literal, digits);
+    if (literal.back() == '.')
+        out += '0';
+}
+
+} // namespace
+
+bool MapMarkerRun::add(const TPOIStruct& poi, std::optional<long long> id) {
+    if (!isMapNumber(poi.Lat) || !isMapNumber(poi.Lon) || !poiPosition(poi))
+        return false;
+    const char* comma = m_count ? "," : "";
+    m_lat += comma;
+    appendJsonNumber(m_lat, poi.Lat);
+    m_lon += comma;
+    appendJsonNumber(m_lon, poi.Lon);
+    m_id += comma;
+    m_id += id ? std::to_string(*id) : std::string("null");
+    m_anyId = m_anyId || id.has_value();
+    m_titles += comma;
+    // The string literal is valid JSON too; inside the script's single-quoted string its
+    // backslashes are doubled; the title has no quotes and no raw line breaks left (they
+    // are removed or escaped), a single quote would be escaped all the same.
+    for (char c : mapStringLiteral(cleanMapTitle(poi.POIName))) {
+        if (c == '\\' || c == '\'')
+            m_titles += '\\';
+        m_titles += c;
+    }
+    ++m_count;
+    return true;
+}
+
+std::string MapMarkerRun::take(int zoom) {
+    std::string call;
+    call.reserve(m_lat.size() + m_lon.size() + m_id.size() + m_titles.size() + 80);
+    call += "addMarkers({pois : '{\"lat\":[";
+    call += m_lat;
+    call += "],\"lon\":[";
+    call += m_lon;
+    call += ']';
+    if (m_anyId) {
+        call += ",\"id\":[";
+        call += m_id;
+        call += ']';
+    }
+    call += "}', titles : '[";
+    call += m_titles;
+    call += "]',zoom : ";
+    call += std::to_string(zoom);
+    call += "})";
+    // Emptied, keeping the room for the next run.
+    for (std::string* column : {&m_lat, &m_lon, &m_id, &m_titles})
+        column->clear();
+    m_count = 0;
+    m_anyId = false;
+    return call;
+}
+
 std::string base64Encode(std::string_view bytes) {
     static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

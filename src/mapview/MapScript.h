@@ -3,6 +3,7 @@
 #include "mapview/MapPage.h"
 #include "poifiles/TPOIStruct.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,29 @@ std::string mapScriptArgs(const TPOIStruct* poi, int zoom, std::optional<long lo
 // "<function>(<arguments>)".
 std::string mapScriptCall(std::string_view function, const TPOIStruct* poi, int zoom,
                           std::optional<long long> id = std::nullopt);
+
+// Many POIs of a set in one call of the page's "addMarkers", for showing a large set:
+// a call per POI costs the page far more in reading and running script than the POIs
+// themselves (two million of them took some forty seconds that way). The page keeps
+// the POIs of a run exactly as it keeps those of one addMarker call each:
+//   addMarkers({pois : '{"lat":[..],"lon":[..],"id":[..]}', titles : '["..", ..]',zoom : 10})
+// Both texts are JSON inside a script string; the page parses the numbers at once and
+// the titles only when one of them is shown. "id" is there when a POI of the run has
+// one (null for those without).
+class MapMarkerRun {
+public:
+    // Adds the POI as addMarker would get it; one without a position (which addMarker
+    // would ignore) is left out. Returns whether it was added.
+    bool add(const TPOIStruct& poi, std::optional<long long> id = std::nullopt);
+    size_t size() const { return m_count; }
+    // The call text of the POIs added so far; the run is empty afterwards.
+    std::string take(int zoom);
+
+private:
+    std::string m_lat, m_lon, m_id, m_titles;
+    size_t m_count = 0;
+    bool m_anyId = false;
+};
 
 // The picture markers are drawn with: PNG bytes, the size and the point of the picture
 // that stands on the position.

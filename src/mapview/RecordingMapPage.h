@@ -16,11 +16,14 @@ public:
     std::string pageTitle = "GMap";
     std::vector<std::string> scripts;
     std::vector<std::string> loads;
+    // Whether it takes runs of POIs (MapPage::takesMarkerRuns); off, every POI is a call.
+    bool markerRuns = false;
 
     bool isReady() const override { return ready; }
     std::string title() const override { return pageTitle; }
     void runScript(const std::string& text) override { scripts.push_back(text); }
     void load(const std::string& url) override { loads.push_back(url); }
+    bool takesMarkerRuns() const override { return markerRuns; }
     // The page says something, as the browser's page would after a drag or a right click.
     void send(const std::string& message) { deliver(message); }
 

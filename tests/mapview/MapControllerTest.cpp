@@ -70,6 +70,32 @@ TEST(MapController, ShowAllSendsClearThenEveryPoiThenTheCluster) {
     EXPECT_FALSE(map.clusterShown());
 }
 
+TEST(MapController, APageThatTakesRunsGetsThePoisInRuns) {
+    RecordingMapPage page;
+    page.markerRuns = true;
+    MapController map(page, 12);
+    const size_t n = MapController::kMarkerRunSize + 2;
+    PoiList pois = makePois(n);
+    pois[1].Lat = "abc"; // no position: in no run, as addMarker would ignore it
+    PositionLog progress;
+
+    ASSERT_TRUE(map.showAll(n, from(pois), progress, [](size_t i) { return static_cast<long long>(i); }));
+    ASSERT_EQ(page.functions(),
+              (std::vector<std::string>{"clearMarkerCluster", "addMarkers", "addMarkers", "addMarkerCluster"}));
+    // The first run is full, the second has the rest; every POI of the set is in one.
+    MapMarkerRun first, second;
+    for (size_t i = 0; i < n; ++i)
+        (first.size() < MapController::kMarkerRunSize ? first : second).add(pois[i], static_cast<long long>(i));
+    EXPECT_EQ(second.size(), 1u);
+    EXPECT_EQ(page.scripts[1], first.take(12));
+    EXPECT_EQ(page.scripts[2], second.take(12));
+    EXPECT_EQ(page.scripts[3], "addMarkerCluster({poi : {lat: 50.000000, lon: 14.000000, title: \"POI 0\"},zoom : 12})");
+    EXPECT_EQ(progress.maximum, static_cast<long long>(n) - 1);
+    EXPECT_EQ(progress.positions.back(), 10000);
+    EXPECT_TRUE(progress.finished);
+    EXPECT_TRUE(map.clusterShown());
+}
+
 TEST(MapController, EmptySetOnlyClears) {
     RecordingMapPage page;
     MapController map(page);

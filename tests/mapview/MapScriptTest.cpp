@@ -3,6 +3,8 @@
 #include "mapview/RecordingMapPage.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 using namespace ardelon;
@@ -29,6 +31,43 @@ std::string titleSeenByPage(const std::string& name) {
     EXPECT_EQ(args.substr(args.size() - tail.size()), tail) << args;
     std::string literal = args.substr(head.size(), args.size() - head.size() - tail.size());
     return nlohmann::json::parse(literal).get<std::string>();
+}
+
+// The content of the single-quoted script string that starts at `text[at]`, as a script
+// engine reads it; `at` ends past the closing quote. Any escape but \\ and \' fails the
+// test: the run's texts use no other.
+std::string singleQuotedString(const std::string& text, size_t& at) {
+    EXPECT_EQ(text[at], '\'');
+    std::string out;
+    for (++at; at < text.size() && text[at] != '\''; ++at) {
+        if (text[at] == '\\') {
+            ++at;
+            EXPECT_TRUE(text[at] == '\\' || text[at] == '\'') << text.substr(at - 1, 10);
+        }
+        EXPECT_NE(text[at], '\n');
+        out += text[at];
+    }
+    EXPECT_LT(at, text.size()) << "string not closed";
+    ++at;
+    return out;
+}
+
+struct DecodedRun {
+    nlohmann::json pois, titles;
+};
+
+DecodedRun decodeRun(const std::string& call, int zoom) {
+    const std::string head = "addMarkers({pois : ", middle = ", titles : ",
+                      tail = ",zoom : " + std::to_string(zoom) + "})";
+    DecodedRun run;
+    EXPECT_EQ(call.rfind(head, 0), 0u) << call.substr(0, 40);
+    size_t at = head.size();
+    run.pois = nlohmann::json::parse(singleQuotedString(call, at));
+    EXPECT_EQ(call.compare(at, middle.size(), middle), 0);
+    at += middle.size();
+    run.titles = nlohmann::json::parse(singleQuotedString(call, at));
+    EXPECT_EQ(call.substr(at), tail);
+    return run;
 }
 
 } // namespace
@@ -161,4 +200,63 @@ TEST(MapPageAddress, BundledPageOrConfiguredAddressWithVersion) {
               "https://maps.example.org/gmap.html?key=abc&v=0.1.0");
     EXPECT_EQ(mapPageAddress("https://maps.example.org/gmap.html#top", "/x/", "0.1.0"),
               "https://maps.example.org/gmap.html?v=0.1.0#top");
+}
+
+TEST(MapScript, ARunHoldsWhatTheCallsPerPoiWouldGive) {
+    struct Case {
+        const char* lat;
+        const char* lon;
+        std::string name;
+        std::optional<long long> id;
+    };
+    const Case cases[] = {
+        {"50.050892", "14.443444", "Speed cam, 50kmh", 7},
+        {"-.5", "5.", "Joe's \"Diner\"", std::nullopt},
+        {"050.1", "-0", "C:\\path\\ \\' \\\" end\\", 0},
+        {"word", "14.2", "no position", 9},
+        {"91", "14.2", "off the earth", 9},
+        {"-90", "180", "Line 1\nLine 2\r\n</script>\xe2\x80\xa8", -12},
+        {"1", "2", "bad \xff utf8 \xf0\x9f\x9a\x97", std::nullopt},
+        {"3", "4", "caf\xc3'\xa9 \\u0041", 5},
+    };
+    MapMarkerRun run;
+    std::vector<const Case*> kept;
+    for (const Case& c : cases) {
+        const TPOIStruct p = poi(c.lat, c.lon, c.name);
+        const bool single = mapScriptArgs(&p, 10).rfind("{poi :", 0) == 0;
+        EXPECT_EQ(run.add(p, c.id), single) << c.lat << " " << c.lon;
+        if (single)
+            kept.push_back(&c);
+    }
+    ASSERT_EQ(run.size(), kept.size());
+    const std::string call = run.take(11);
+    EXPECT_EQ(run.size(), 0u);
+    for (const char* never : {"\n", "\r", "<", "\xe2\x80\xa8"})
+        EXPECT_EQ(call.find(never), std::string::npos) << never;
+
+    const DecodedRun decoded = decodeRun(call, 11);
+    ASSERT_EQ(decoded.pois.at("lat").size(), kept.size());
+    ASSERT_EQ(decoded.pois.at("lon").size(), kept.size());
+    ASSERT_EQ(decoded.pois.at("id").size(), kept.size());
+    ASSERT_EQ(decoded.titles.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Case& c = *kept[i];
+        SCOPED_TRACE(c.name);
+        // The same values the number literals of a single call stand for.
+        EXPECT_EQ(decoded.pois["lat"][i].get<double>(), std::strtod(mapNumberLiteral(c.lat).c_str(), nullptr));
+        EXPECT_EQ(decoded.pois["lon"][i].get<double>(), std::strtod(mapNumberLiteral(c.lon).c_str(), nullptr));
+        EXPECT_EQ(decoded.titles[i].get<std::string>(), titleSeenByPage(c.name));
+        if (c.id)
+            EXPECT_EQ(decoded.pois["id"][i].get<long long>(), *c.id);
+        else
+            EXPECT_TRUE(decoded.pois["id"][i].is_null());
+    }
+
+    // Without any id the run has no id column; an empty run is an empty call.
+    const TPOIStruct p = poi("1", "2", "x");
+    run.add(p);
+    EXPECT_FALSE(decodeRun(run.take(10), 10).pois.contains("id"));
+    const DecodedRun none = decodeRun(run.take(10), 10);
+    EXPECT_TRUE(none.pois.at("lat").empty());
+    EXPECT_TRUE(none.titles.empty());
 }

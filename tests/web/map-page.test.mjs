@@ -517,3 +517,117 @@ test('a large set draws only the clusters and POIs of the view; a cluster click 
     assert.deepEqual(errors, []);
     await page.close();
 });
+
+// The text of an addMarkers call as the program makes it (see MapMarkerRun): the columns
+// and the titles as JSON inside single-quoted script strings.
+function runCall(cols, titles, zoom = 10) {
+    const quoted = (json) => `'${json.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`;
+    const t = typeof titles === 'string' ? titles : JSON.stringify(titles);
+    return `addMarkers({pois : ${quoted(JSON.stringify(cols))}, titles : ${quoted(t)},zoom : ${zoom}})`;
+}
+
+// Each POI of the list looked at closely: its marker's title, and whether it can be
+// dragged (it has an id). Null where no marker of the set stands.
+async function poisOnMap(page, list) {
+    const out = [];
+    for (const p of list) {
+        await page.evaluate(withPoi('centerMap', p.lat, p.lon, '', 17));
+        await page.evaluate(() => document.querySelectorAll('.leaflet-popup-close-button').forEach((b) => b.click()));
+        const icon = page.locator('.leaflet-marker-pane .leaflet-marker-icon:not(.marker-cluster)');
+        try {
+            await icon.first().waitFor({ state: 'attached', timeout: 2000 });
+        } catch {
+            out.push(null);
+            continue;
+        }
+        out.push(await icon.first().evaluate((el) => ({
+            title: el.title, draggable: el.classList.contains('leaflet-marker-draggable') })));
+    }
+    return out;
+}
+
+test('a run of POIs gives the same set as one addMarker call per POI; bad entries are skipped', async () => {
+    // Half a degree apart: close up, each stands alone.
+    const pois = [
+        { lat: 50.0, lon: 10.0, title: 'Plain', id: 7 },
+        { lat: 50.5, lon: 10.5, title: 'Two\nlines <b>x</b> C:\\dir\\ \u00e9\u4e2d', id: null },
+        { lat: -0.5, lon: 11.0, title: '', id: 0 },
+        { lat: 51.5, lon: 11.5, title: 'back\\slash at the end\\', id: null },
+    ];
+    const single = await openMap();
+    await single.page.evaluate(withoutPoi('clearMarkerCluster'));
+    for (const p of pois)
+        await single.page.evaluate(p.id === null ? withPoi('addMarker', p.lat, p.lon, p.title)
+                                                 : withId('addMarker', p.lat, p.lon, p.title, p.id, 10));
+    await single.page.evaluate(withPoi('addMarkerCluster', 50, 10, 'Plain'));
+
+    // The same POIs in two runs, with entries no addMarker call would take between them.
+    const bad = [['50', 10], [null, 10], [50, undefined], [50, '10'], [true, 10]];
+    const run = await openMap();
+    await run.page.evaluate(withoutPoi('clearMarkerCluster'));
+    const cols = { lat: [], lon: [], id: [] }, titles = [];
+    pois.slice(0, 3).forEach((p, i) => {
+        const [blat, blon] = bad[i];
+        cols.lat.push(blat, p.lat);
+        cols.lon.push(blon, p.lon);
+        cols.id.push(99, p.id);
+        titles.push('skipped', p.title);
+    });
+    await run.page.evaluate(runCall(cols, titles));
+    const last = pois[3];
+    await run.page.evaluate(runCall({ lat: [last.lat, ...bad.map((b) => b[0])], lon: [last.lon, ...bad.map((b) => b[1])] },
+                                    [last.title]));
+    // Broken texts add nothing and raise nothing.
+    for (const broken of ["addMarkers({pois : 'not json', titles : '[]',zoom : 10})",
+                          "addMarkers({pois : '{\"lat\": 5}',zoom : 10})", 'addMarkers({ppoi : {},zoom : 10})'])
+        await run.page.evaluate(broken);
+    await run.page.evaluate(withPoi('addMarkerCluster', 50, 10, 'Plain'));
+
+    for (const { page } of [single, run])
+        await page.waitForFunction(() => document.getElementById('map').dataset.cluster === 'shown');
+    assert.equal((await mapState(run.page)).markers, pois.length);
+    const expected = pois.map((p) => ({ title: p.title, draggable: p.id !== null }));
+    assert.deepEqual(await poisOnMap(single.page, pois), expected);
+    assert.deepEqual(await poisOnMap(run.page, pois), expected);
+
+    // Titles that cannot be read leave the POIs on the map, untitled.
+    await run.page.evaluate(withoutPoi('clearMarkerCluster'));
+    await run.page.evaluate(runCall({ lat: [pois[0].lat], lon: [pois[0].lon] }, '["unclosed'));
+    await run.page.evaluate(withPoi('addMarkerCluster', 50, 10, ''));
+    await run.page.waitForFunction(() => document.getElementById('map').dataset.cluster === 'shown');
+    assert.deepEqual(await poisOnMap(run.page, pois.slice(0, 1)), [{ title: '', draggable: false }]);
+
+    assert.deepEqual(single.errors, []);
+    assert.deepEqual(run.errors, []);
+    await single.page.close();
+    await run.page.close();
+});
+
+test('titles of many runs are right when shown again after their strings were dropped', async () => {
+    const { page, errors } = await openMap();
+    // Seventy runs of one POI, all in one close view: more runs than keep their titles
+    // parsed at a time.
+    await page.evaluate(withoutPoi('clearMarkerCluster'));
+    const expected = [];
+    for (let k = 0; k < 70; ++k) {
+        await page.evaluate(runCall({ lat: [50 + Math.floor(k / 10) * 0.0002], lon: [10 + (k % 10) * 0.0003] },
+                                    [`T${k}`]));
+        expected.push(`T${k}`);
+    }
+    await page.evaluate(withPoi('addMarkerCluster', 50, 10, ''));
+    await page.waitForFunction(() => document.getElementById('map').dataset.cluster === 'shown');
+    const titlesInView = async () => {
+        await page.evaluate(() => document.querySelectorAll('.leaflet-popup-close-button').forEach((b) => b.click()));
+        await page.waitForFunction(() => document.querySelectorAll(
+            '.leaflet-marker-pane .leaflet-marker-icon:not(.marker-cluster)').length === 70);
+        return page.$$eval('.leaflet-marker-pane .leaflet-marker-icon:not(.marker-cluster)',
+                           (els) => els.map((el) => el.title).sort((a, b) => Number(a.slice(1)) - Number(b.slice(1))));
+    };
+    for (let round = 0; round < 2; ++round) {
+        await page.evaluate(withPoi('centerMap', 50.0007, 10.00135, '', 18));
+        assert.deepEqual(await titlesInView(), expected);
+        await page.evaluate(withPoi('centerMap', 40, 0, '', 18)); // away: every marker goes
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+});

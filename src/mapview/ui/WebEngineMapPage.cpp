@@ -74,10 +74,17 @@ std::string WebEngineMapPage::title() const {
 void WebEngineMapPage::runScript(const std::string& text) {
     if (!m_view)
         return;
+    if (text.size() >= static_cast<size_t>(kBatchChars)) {
+        // A run of POIs goes on its own, after the calls queued before it, converted
+        // once: copied into the batch as well, it would cost as much again.
+        flush();
+        m_view->page()->runJavaScript(QString::fromStdString("try{" + text + "}catch(e){console.error(e)}\n"));
+        return;
+    }
     m_batch += QLatin1String("try{");
     m_batch += QString::fromStdString(text);
     m_batch += QLatin1String("}catch(e){console.error(e)}\n");
-    if (++m_batchCount >= kBatchSize) {
+    if (++m_batchCount >= kBatchSize || m_batch.size() >= kBatchChars) {
         flush();
     } else if (!m_flushQueued) {
         m_flushQueued = true;

@@ -22,7 +22,10 @@ namespace ardelon {
 // render process a good deal on top of the calls in it (measured with 100,000 POIs:
 // batches of 100 took about 10 s to the cluster on screen, batches of 500 about 3 s).
 // Each call is wrapped in its own try/catch so a failing call cannot keep the ones after
-// it from running, exactly as if they had been sent one by one.
+// it from running, exactly as if they had been sent one by one. A large text (a run
+// of POIs is about half a megabyte) is sent on its own, and a batch that grows large
+// is sent at once: a batch of runs would be one script of hundreds of megabytes for
+// the page to take in at once.
 class WebEngineMapPage : public QObject, public MapPage {
     Q_OBJECT
 public:
@@ -33,6 +36,7 @@ public:
     std::string title() const override;
     void runScript(const std::string& text) override;
     void load(const std::string& url) override;
+    bool takesMarkerRuns() const override { return true; }
 
     // The view holds a document (loaded or loading).
     bool hasDocument() const { return m_state != State::Empty; }
@@ -40,6 +44,7 @@ public:
     void flush();
 
     static constexpr int kBatchSize = 500;
+    static constexpr qsizetype kBatchChars = 256 * 1024;
 
 private:
     enum class State { Empty, Loading, Interactive, Complete };
