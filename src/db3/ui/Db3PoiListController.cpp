@@ -193,6 +193,12 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
         if (m_count)
             m_countLabel->setText(localCountText(*m_count, m_matching));
     });
+    connect(m_model, &CategoryPoiModel::totalKnown, this, [this] {
+        if (m_model->category())
+            setCount(m_model->total());
+    });
+    // Searches are answered from memory now, with their exact count.
+    connect(m_model, &CategoryPoiModel::indexReady, this, [this] { showCount(); });
     m_search->installEventFilter(this);
     buildDetailPanel();
 
@@ -274,10 +280,8 @@ void Db3PoiListController::loadCategoryPois(std::optional<int> categoryId) {
     const std::optional<int> shown = m_tab.isOpen() ? categoryId : std::nullopt;
     if (!run([&] { m_model->setCategory(shown); }))
         m_model->clear();
-    std::optional<long long> count;
-    if (shown)
-        run([&] { count = m_tab.database().countCategoryPois(*shown); });
-    setCount(count);
+    // A category of millions is counted in the background: the count follows (totalKnown).
+    setCount(shown ? m_model->total() : std::nullopt);
     // The category's markers carry its own picture.
     const CategoryRow* row = shown ? m_tab.database().findCategory(*shown) : nullptr;
     if (row && !row->imageData.empty()) {
@@ -548,7 +552,9 @@ void Db3PoiListController::Delete2Click() {
         return;
     if (!run([&] { m_model->reload(); }))
         m_model->clear();
-    if (m_count)
+    if (m_model->total())
+        setCount(m_model->total());
+    else if (m_count)
         setCount(std::max(0LL, *m_count - deleted));
     // The row that took the (first) deleted one's place becomes current.
     m_model->ensureRow(row);

@@ -144,6 +144,29 @@ int main(int argc, char** argv) {
                 controller->model()->rowCount(), median(open), *std::min_element(open.begin(), open.end()),
                 verdict(median(open) < 50));
 
+    // The count and the index come from a worker thread after the first rows: how long
+    // until each is there, from selecting the category.
+    {
+        CategoryPoiModel* model = controller->model();
+        tab->selectCategory(small);
+        app.processEvents();
+        double counted = -1, indexed = -1;
+        t.restart();
+        tab->selectCategory(big);
+        if (model->total())
+            counted = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        while (t.elapsed() < 60000 && (!model->total() || !model->hasIndex())) {
+            QTest::qWait(2); // sleeps: the worker needs the processor
+            if (counted < 0 && model->total())
+                counted = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            if (indexed < 0 && model->hasIndex())
+                indexed = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        }
+        std::printf("count of the category known after %.0f ms (%lld POIs); name index ready after %.0f ms%s\n",
+                    counted, model->total().value_or(-1), indexed,
+                    model->total() >= model->indexMinRows() ? "" : " (none: a small category)");
+    }
+
     search->setFocus();
     struct Case {
         const char* label;
