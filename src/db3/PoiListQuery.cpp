@@ -204,12 +204,12 @@ std::unique_ptr<PoiNameIndex> PoiNameIndex::read(sqlite3* connection, PoiQueryKi
             e.hasNameStringId = true;
             e.nameStringId = sqlite3_column_int64(q.st, c.nameStringId);
         }
+        e.nameAt = static_cast<uint32_t>(index->m_names.size());
         if (c.name < 0 || sqlite3_column_type(q.st, c.name) == SQLITE_NULL) {
             e.nameNull = true;
         } else {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.st, c.name));
             const int bytes = sqlite3_column_bytes(q.st, c.name);
-            e.nameAt = static_cast<uint32_t>(index->m_names.size());
             e.nameSize = static_cast<uint32_t>(bytes);
             if (text)
                 index->m_names.append(text, static_cast<size_t>(bytes));
@@ -220,37 +220,45 @@ std::unique_ptr<PoiNameIndex> PoiNameIndex::read(sqlite3* connection, PoiQueryKi
         throw Error(sqlite3_errmsg(connection));
     index->m_rows.shrink_to_fit();
     index->m_names.shrink_to_fit();
-    // Sorted by the first eight folded bytes first: most comparisons then stay in the
+    index->m_folded.resize(index->m_names.size());
+    std::transform(index->m_names.begin(), index->m_names.end(), index->m_folded.begin(),
+                   [](char ch) { return static_cast<char>(foldByte(static_cast<unsigned char>(ch))); });
+    // Sorted by the first sixteen folded bytes first: most comparisons then stay in the
     // array being sorted instead of reaching into millions of names.
     struct Keyed {
-        uint64_t key;
+        uint64_t hi, lo;
         uint32_t at;
     };
     std::vector<Keyed> keyed(index->m_rows.size());
     for (uint32_t i = 0; i < keyed.size(); ++i) {
         const Entry& e = index->m_rows[i];
-        uint64_t key = 0;
+        uint64_t key[2] = {0, 0};
         if (!e.nameNull) {
-            const std::string_view n = index->name(e);
-            for (size_t k = 0; k < 8; ++k) {
+            const std::string_view n(index->m_folded.data() + e.nameAt, e.nameSize);
+            for (size_t k = 0; k < 16 && k < n.size(); ++k) {
                 // A NUL ends what the name order compares byte for byte.
-                const unsigned char b = k < n.size() ? foldByte(static_cast<unsigned char>(n[k])) : 0;
+                const auto b = static_cast<unsigned char>(n[k]);
                 if (b == 0)
                     break;
-                key |= static_cast<uint64_t>(b) << (56 - 8 * k);
+                key[k / 8] |= static_cast<uint64_t>(b) << (56 - 8 * (k % 8));
             }
         }
-        keyed[i] = {key, i};
+        keyed[i] = {key[0], key[1], i};
     }
+    if (cancel.load())
+        return nullptr;
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         const bool nullA = index->m_rows[a.at].nameNull, nullB = index->m_rows[b.at].nameNull;
-        if (nullA == nullB && a.key != b.key && !nullA)
-            return a.key < b.key;
+        if (nullA == nullB && !nullA && (a.hi != b.hi || a.lo != b.lo))
+            return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
         return index->nameLess(a.at, b.at);
     });
     index->m_byName.resize(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
+    index->m_nameRank.resize(keyed.size());
+    for (uint32_t i = 0; i < keyed.size(); ++i) {
         index->m_byName[i] = keyed[i].at;
+        index->m_nameRank[keyed[i].at] = i;
+    }
     if (cancel.load())
         return nullptr;
     return index;
@@ -312,12 +320,50 @@ std::vector<uint32_t> PoiNameIndex::select(std::string_view searchText, PoiListO
             std::partition_point(first, m_byName.end(), [&](uint32_t at) { return side(at) == 0; });
         // A plain beginning without a NUL: the whole run matches.
         const bool onlyPrefix = literal == searchText.size();
-        for (auto it = first; it != last; ++it)
-            if (onlyPrefix || poiNameMatches(name(m_rows[*it]), searchText))
-                out.push_back(*it);
-        // In the name order already; the order of import is the order of the positions.
-        if (order != PoiListOrder::Name)
-            std::sort(out.begin(), out.end());
+        // The longest plain ASCII run of the search: every match holds it, in either case.
+        std::string_view run;
+        for (size_t i = 0; i < search.size();) {
+            size_t j = i;
+            while (j < search.size() && search[j] != '%' && search[j] != '_' &&
+                   static_cast<unsigned char>(search[j]) < 0x80)
+                ++j;
+            if (j - i > run.size())
+                run = search.substr(i, j - i);
+            i = j + 1;
+        }
+        if (!onlyPrefix && run.size() > prefix.size() && static_cast<size_t>(last - first) > m_rows.size() / 64) {
+            // A search inside the names: the names that hold the run are found in one pass
+            // over all names, and only they are matched one by one.
+            std::string needle(run);
+            for (char& ch : needle)
+                ch = static_cast<char>(foldByte(static_cast<unsigned char>(ch)));
+            const std::string_view all(m_folded);
+            size_t from = 0;
+            while ((from = all.find(needle, from)) != std::string_view::npos) {
+                // The row whose name holds byte `from`: the last that starts at or before it.
+                const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), static_cast<uint32_t>(from),
+                                                 [](uint32_t at, const Entry& e) { return at < e.nameAt; });
+                const auto at = static_cast<uint32_t>(it - m_rows.begin() - 1);
+                const Entry& e = m_rows[at];
+                if (from + needle.size() > static_cast<size_t>(e.nameAt) + e.nameSize) {
+                    ++from; // across two names
+                    continue;
+                }
+                if (!e.nameNull && poiNameMatches(name(e), searchText))
+                    out.push_back(at);
+                from = static_cast<size_t>(e.nameAt) + e.nameSize;
+            }
+            // In the order of import; the name order by the rank of each.
+            if (order == PoiListOrder::Name)
+                std::sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return m_nameRank[a] < m_nameRank[b]; });
+        } else {
+            for (auto it = first; it != last; ++it)
+                if (onlyPrefix || poiNameMatches(name(m_rows[*it]), searchText))
+                    out.push_back(*it);
+            // In the name order already; the order of import is the order of the positions.
+            if (order != PoiListOrder::Name)
+                std::sort(out.begin(), out.end());
+        }
     }
     if (order == PoiListOrder::Latitude || order == PoiListOrder::Longitude) {
         const bool lat = order == PoiListOrder::Latitude;

@@ -115,7 +115,7 @@ bool poiNameMatches(std::string_view name, std::string_view searchText);
 // them. A search's literal beginning is a binary search in the name order, and only the
 // rows in that range are matched one by one.
 //
-// About 60 bytes a POI: two million POIs take some 130 MB. The copy is only right while
+// About 90 bytes a POI: two million POIs take some 180 MB. The copy is only right while
 // the file does not change; whoever holds one drops it when POIs are added or deleted.
 class PoiNameIndex {
 public:
@@ -147,7 +147,9 @@ private:
 
     std::vector<Entry> m_rows;      // in the order of import
     std::string m_names;            // every name's bytes, one after the other
+    std::string m_folded;           // the same with ASCII letters in lower case
     std::vector<uint32_t> m_byName; // positions in the list's name order
+    std::vector<uint32_t> m_nameRank; // a position's place in the name order
 };
 
 // The number of rows of `categoryId`'s list over a connection of the caller's own (the

@@ -77,7 +77,7 @@ void CategoryPoiModel::restart() {
     m_total.reset();
     m_index.reset();
     load();
-    if (m_category && m_db.isOpen() && !m_total) {
+    if (m_category && m_db.isOpen() && !m_total && !m_query.searchText().empty()) {
         // A search list does not count the category: a small one is counted here.
         PoiListQuery all(m_db);
         all.setCategory(*m_category);

@@ -117,7 +117,7 @@ private:
     mutable std::unordered_map<long long, std::vector<PoiListRow>> m_pages;
 
     std::optional<long long> m_total;
-    std::chrono::milliseconds m_countBudget{20};
+    std::chrono::milliseconds m_countBudget{10};
     long long m_indexMinRows = 20000;
     std::shared_ptr<const PoiNameIndex> m_index;
     std::pair<long long, long long> m_indexStamp; // dataStamp() when the index was asked for
