@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace ardelon {
@@ -141,10 +143,6 @@ int compareNocase(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::string listSqlWithoutSearch(PoiQueryKind kind) {
-    return db3sql::joinLines(withSearchLine(poiListQueryLines(kind), {})) + "\n" + std::string(kListOrder);
-}
-
 // A statement of a connection of the caller's own, finalized on the way out.
 struct OwnStatement {
     sqlite3_stmt* st = nullptr;
@@ -189,35 +187,70 @@ long long countPoiList(sqlite3* connection, PoiQueryKind kind, int categoryId) {
 std::unique_ptr<PoiNameIndex> PoiNameIndex::read(sqlite3* connection, PoiQueryKind kind, int categoryId,
                                                  const std::atomic<bool>& cancel) {
     auto index = std::make_unique<PoiNameIndex>();
-    OwnStatement q(connection, listSqlWithoutSearch(kind));
-    q.bindCategory(categoryId);
-    const Columns c = columnsOf(q.st);
-    int rc;
-    while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
-        if ((index->m_rows.size() & 0xfff) == 0 && cancel.load(std::memory_order_relaxed))
-            return nullptr;
-        Entry e;
-        e.poiId = c.poiId >= 0 ? sqlite3_column_int64(q.st, c.poiId) : 0;
-        e.partitionId = c.partitionId >= 0 ? sqlite3_column_int64(q.st, c.partitionId) : 0;
-        e.coordinate = c.coordinate >= 0 ? sqlite3_column_int64(q.st, c.coordinate) : 0;
-        if (c.nameStringId >= 0 && sqlite3_column_type(q.st, c.nameStringId) != SQLITE_NULL) {
-            e.hasNameStringId = true;
-            e.nameStringId = sqlite3_column_int64(q.st, c.nameStringId);
-        }
-        e.nameAt = static_cast<uint32_t>(index->m_names.size());
-        if (c.name < 0 || sqlite3_column_type(q.st, c.name) == SQLITE_NULL) {
-            e.nameNull = true;
-        } else {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.st, c.name));
-            const int bytes = sqlite3_column_bytes(q.st, c.name);
-            e.nameSize = static_cast<uint32_t>(bytes);
-            if (text)
-                index->m_names.append(text, static_cast<size_t>(bytes));
-        }
-        index->m_rows.push_back(e);
+    // Read in runs of a partition's POIs, each a short read of its own: the program may
+    // write to the file meanwhile (it waits only for the run being read), and the index
+    // is dropped after such a change anyway.
+    std::vector<long long> partitions;
+    {
+        OwnStatement p(connection, "select PoiPartition_ID from PoiPartition_Category_Relation "
+                                   "where Category_ID=:Category_ID order by PoiPartition_ID");
+        p.bindCategory(categoryId);
+        int rc;
+        while ((rc = sqlite3_step(p.st)) == SQLITE_ROW)
+            partitions.push_back(sqlite3_column_int64(p.st, 0));
+        if (rc != SQLITE_DONE)
+            throw Error(sqlite3_errmsg(connection));
     }
-    if (rc != SQLITE_DONE)
-        throw Error(sqlite3_errmsg(connection));
+    constexpr int kRun = 50000;
+    std::vector<std::string> lines = poiListQueryLines(kind);
+    for (auto& line : lines)
+        if (line.find("bsearchline") != std::string::npos && line.find("bsearchline") > 0) {
+            line = std::string(db3sql::kSearchMarker) + " where PCR.PoiPartition_ID=:partition and PBA.Poi_ID>:after";
+            break;
+        }
+    OwnStatement q(connection, db3sql::joinLines(lines) + "\norder by PBA.Poi_ID limit " + std::to_string(kRun));
+    const Columns c = columnsOf(q.st);
+    for (const long long partition : partitions) {
+        long long after = std::numeric_limits<long long>::min();
+        for (;;) {
+            sqlite3_reset(q.st);
+            q.bindCategory(categoryId);
+            sqlite3_bind_int64(q.st, sqlite3_bind_parameter_index(q.st, ":partition"), partition);
+            sqlite3_bind_int64(q.st, sqlite3_bind_parameter_index(q.st, ":after"), after);
+            int rows = 0;
+            int rc;
+            while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+                ++rows;
+                if ((index->m_rows.size() & 0xfff) == 0 && cancel.load(std::memory_order_relaxed))
+                    return nullptr;
+                Entry e;
+                e.poiId = c.poiId >= 0 ? sqlite3_column_int64(q.st, c.poiId) : 0;
+                e.partitionId = c.partitionId >= 0 ? sqlite3_column_int64(q.st, c.partitionId) : 0;
+                e.coordinate = c.coordinate >= 0 ? sqlite3_column_int64(q.st, c.coordinate) : 0;
+                if (c.nameStringId >= 0 && sqlite3_column_type(q.st, c.nameStringId) != SQLITE_NULL) {
+                    e.hasNameStringId = true;
+                    e.nameStringId = sqlite3_column_int64(q.st, c.nameStringId);
+                }
+                e.nameAt = static_cast<uint32_t>(index->m_names.size());
+                if (c.name < 0 || sqlite3_column_type(q.st, c.name) == SQLITE_NULL) {
+                    e.nameNull = true;
+                } else {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.st, c.name));
+                    const int bytes = sqlite3_column_bytes(q.st, c.name);
+                    e.nameSize = static_cast<uint32_t>(bytes);
+                    if (text)
+                        index->m_names.append(text, static_cast<size_t>(bytes));
+                }
+                index->m_rows.push_back(e);
+                after = e.poiId;
+            }
+            if (rc != SQLITE_DONE)
+                throw Error(sqlite3_errmsg(connection));
+            if (rows < kRun)
+                break;
+        }
+    }
+    sqlite3_reset(q.st);
     index->m_rows.shrink_to_fit();
     index->m_names.shrink_to_fit();
     index->m_folded.resize(index->m_names.size());
@@ -278,9 +311,17 @@ bool PoiNameIndex::nameLess(uint32_t a, uint32_t b) const {
     return x.poiId < y.poiId;
 }
 
-std::vector<uint32_t> PoiNameIndex::select(std::string_view searchText, PoiListOrder order, bool descending) const {
+std::vector<uint32_t> PoiNameIndex::select(std::string_view searchText, PoiListOrder order, bool descending,
+                                           const std::vector<uint32_t>* within) const {
     const std::string_view search = untilNul(searchText);
     std::vector<uint32_t> out;
+    if (within) {
+        // A longer text keeps a part of the list before, in its order.
+        for (uint32_t at : *within)
+            if (!m_rows[at].nameNull && poiNameMatches(name(m_rows[at]), searchText))
+                out.push_back(at);
+        return out;
+    }
     if (searchText.empty()) {
         if (order == PoiListOrder::Name) {
             out = m_byName;
@@ -337,9 +378,12 @@ std::vector<uint32_t> PoiNameIndex::select(std::string_view searchText, PoiListO
             std::string needle(run);
             for (char& ch : needle)
                 ch = static_cast<char>(foldByte(static_cast<unsigned char>(ch)));
-            const std::string_view all(m_folded);
             size_t from = 0;
-            while ((from = all.find(needle, from)) != std::string_view::npos) {
+            for (;;) {
+                const void* hit = memmem(m_folded.data() + from, m_folded.size() - from, needle.data(), needle.size());
+                if (!hit)
+                    break;
+                from = static_cast<size_t>(static_cast<const char*>(hit) - m_folded.data());
                 // The row whose name holds byte `from`: the last that starts at or before it.
                 const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), static_cast<uint32_t>(from),
                                                  [](uint32_t at, const Entry& e) { return at < e.nameAt; });
@@ -367,18 +411,22 @@ std::vector<uint32_t> PoiNameIndex::select(std::string_view searchText, PoiListO
     }
     if (order == PoiListOrder::Latitude || order == PoiListOrder::Longitude) {
         const bool lat = order == PoiListOrder::Latitude;
-        std::vector<std::pair<double, uint32_t>> keyed(out.size());
+        struct Keyed {
+            double degrees;
+            long long poiId;
+            uint32_t at;
+        };
+        std::vector<Keyed> keyed(out.size());
         for (size_t i = 0; i < out.size(); ++i) {
-            const LatLon p = decodeCoordinate(m_rows[out[i]].coordinate);
-            keyed[i] = {lat ? p.lat : p.lon, out[i]};
+            const Entry& e = m_rows[out[i]];
+            const LatLon p = decodeCoordinate(e.coordinate);
+            keyed[i] = {lat ? p.lat : p.lon, e.poiId, out[i]};
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-            if (a.first != b.first)
-                return a.first < b.first;
-            return m_rows[a.second].poiId < m_rows[b.second].poiId;
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            return a.degrees != b.degrees ? a.degrees < b.degrees : a.poiId < b.poiId;
         });
         for (size_t i = 0; i < out.size(); ++i)
-            out[i] = keyed[i].second;
+            out[i] = keyed[i].at;
     }
     // Every order is total (the POI id decides ties): descending is its exact reverse.
     if (descending)

@@ -127,8 +127,11 @@ public:
 
     size_t size() const { return m_rows.size(); }
     // The positions of the rows that pass `searchText`, in the given order (the same
-    // order and the same rows as PoiListQuery's).
-    std::vector<uint32_t> select(std::string_view searchText, PoiListOrder order, bool descending) const;
+    // order and the same rows as PoiListQuery's). `within`: the list of a text that
+    // this one begins with, in the same order; a keystroke then matches only its rows
+    // (a name that passes "ab" passes "a" too).
+    std::vector<uint32_t> select(std::string_view searchText, PoiListOrder order, bool descending,
+                                 const std::vector<uint32_t>* within = nullptr) const;
     // The row at a position.
     PoiListRow row(uint32_t at) const;
 

@@ -2,6 +2,8 @@
 
 #include "db3/PoiNumberText.h"
 
+#include <cstring>
+
 using namespace ardelon;
 namespace fs = std::filesystem;
 
@@ -325,6 +327,9 @@ TEST(Db3PoiList, NameIndexAnswersLikeTheQuery) {
     env.pois.db3InsertPois(env.partition(2), {poi("51", "15", "Cafe Other")}, false, nullptr, true);
     env.pois.db3InsertPois(env.pois.categoryPartition(1)->partitionId, {poi("49", "13", "Cafe Late")}, false,
                            nullptr, true);
+    // A second partition of the category, its POIs listed after the first one's.
+    env.pois.db3InsertPois(env.partition(1), {poi("48", "12", "Cafe Second"), poi("47", "12", "a_c")}, false,
+                           nullptr, true);
 
     const char* searches[] = {"",     "caf",   "CAF",   "%caf",    "%CAFE", "Cafe ", "100%",   "a_b",  "_",
                               "%",    "%%",    "'",     "\"",      "Joe's", "x' or '1'='1",     "ä",    "Ä",
@@ -355,6 +360,25 @@ TEST(Db3PoiList, NameIndexAnswersLikeTheQuery) {
                         got.push_back(index->row(at).poiId);
                     EXPECT_EQ(got, expected);
                 }
+        // Typed one key at a time: each list narrows the one before.
+        for (const PoiListOrder order : {PoiListOrder::Name, PoiListOrder::Latitude})
+            for (const char* typed : {"Cafe R", "%e%a", "a_c"}) {
+                std::vector<uint32_t> before = index->select("", order, true);
+                for (size_t n = 1; n <= std::strlen(typed); ++n) {
+                    const std::string text(typed, n);
+                    SCOPED_TRACE(std::string(version) + " typed '" + text + "'");
+                    q.setSearchText(text);
+                    q.setOrder(order, true);
+                    std::vector<long long> expected;
+                    for (const PoiListRow& r : q.fetch(0, -1))
+                        expected.push_back(r.poiId);
+                    before = index->select(text, order, true, &before);
+                    std::vector<long long> got;
+                    for (uint32_t at : before)
+                        got.push_back(index->row(at).poiId);
+                    EXPECT_EQ(got, expected);
+                }
+            }
     }
     // A cancelled read gives no index.
     std::atomic<bool> cancel{true};

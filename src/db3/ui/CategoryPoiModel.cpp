@@ -200,8 +200,7 @@ void CategoryPoiModel::indexArrived(std::shared_ptr<const PoiNameIndex> index) {
     const bool counted = m_total.has_value();
     m_total = static_cast<long long>(m_index->size());
     if (!m_fromIndex) {
-        std::vector<uint32_t> selection =
-            m_index->select(m_query.searchText(), m_query.order(), m_query.descending());
+        std::vector<uint32_t> selection = selectFromIndex({});
         // The index lists what the queries list, in the same order: the rows shown are
         // its beginning, and the rest joins behind them without a reset.
         bool same = static_cast<long long>(selection.size()) >= m_rows;
@@ -230,11 +229,27 @@ void CategoryPoiModel::indexArrived(std::shared_ptr<const PoiNameIndex> index) {
     emit indexReady();
 }
 
+std::vector<uint32_t> CategoryPoiModel::selectFromIndex(std::vector<uint32_t>&& before) {
+    const std::string& text = m_query.searchText();
+    const bool narrower = !before.empty() && m_selectionOrder == m_query.order() &&
+                          m_selectionDescending == m_query.descending() &&
+                          text.compare(0, m_selectionText.size(), m_selectionText) == 0;
+    std::vector<uint32_t> out =
+        m_index->select(text, m_query.order(), m_query.descending(), narrower ? &before : nullptr);
+    m_selectionText = text;
+    m_selectionOrder = m_query.order();
+    m_selectionDescending = m_query.descending();
+    return out;
+}
+
 void CategoryPoiModel::load() {
     beginResetModel();
     m_rows = 0;
     m_complete = true;
     m_pages.clear();
+    std::vector<uint32_t> before;
+    if (m_fromIndex)
+        before.swap(m_selection);
     m_selection.clear();
     m_fromIndex = false;
     struct End {
@@ -246,7 +261,7 @@ void CategoryPoiModel::load() {
     if (m_index && !indexCurrent())
         m_index.reset(); // the file changed without a reload
     if (m_index) {
-        m_selection = m_index->select(m_query.searchText(), m_query.order(), m_query.descending());
+        m_selection = selectFromIndex(std::move(before));
         m_rows = clampRows(static_cast<long long>(m_selection.size()));
         m_fromIndex = true;
         return;

@@ -100,6 +100,7 @@ private:
     struct Worker;
     void load();
     void restart();
+    std::vector<uint32_t> selectFromIndex(std::vector<uint32_t>&& before);
     void stopWorker();
     void startWorker(bool needsCount);
     void countArrived(long long count);
@@ -122,6 +123,9 @@ private:
     std::shared_ptr<const PoiNameIndex> m_index;
     std::pair<long long, long long> m_indexStamp; // dataStamp() when the index was asked for
     std::vector<uint32_t> m_selection;  // with the index: the list's positions in it
+    std::string m_selectionText;        // ... for this search text, order and direction
+    PoiListOrder m_selectionOrder = PoiListOrder::Import;
+    bool m_selectionDescending = false;
     bool m_fromIndex = false;
     mutable PoiListRow m_indexRow;      // the row rowAt() last read from the index
     std::shared_ptr<Worker> m_worker;
