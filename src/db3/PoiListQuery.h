@@ -50,8 +50,9 @@ enum class PoiListOrder { Import, Name, Latitude, Longitude };
 //
 // Costs on 100,000 POIs: without a search count() and any window take milliseconds.
 // With a search every row's name is read: the first window of matches is found at once,
-// but counting them all reads the whole category (about 0.1 s), so a view that filters
-// should show the first window and count afterwards or fetch on as it scrolls.
+// but counting them all reads the whole category (about 0.1 s; 2 s for two million), so
+// a view that filters should show the first window and count afterwards or fetch on as
+// it scrolls, and a large category is better searched in a PoiNameIndex.
 class PoiListQuery {
 public:
     explicit PoiListQuery(Db3Database& db) : m_db(db) {}

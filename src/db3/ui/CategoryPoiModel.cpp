@@ -2,6 +2,7 @@
 
 #include "common/ui/UiText.h"
 #include "db3/Db3Database.h"
+#include "common/Error.h"
 
 #include <sqlite3.h>
 
@@ -99,6 +100,7 @@ void CategoryPoiModel::restart() {
 }
 
 void CategoryPoiModel::stopWorker() {
+    m_indexPending = false;
     if (m_worker)
         m_worker->interrupt();
     if (m_thread.joinable())
@@ -129,18 +131,22 @@ void CategoryPoiModel::startWorker(bool needsCount) {
     const int category = *m_category;
     const long long minRows = m_indexMinRows;
     const unsigned generation = m_generation;
+    m_indexPending = true;
     m_thread = std::thread([this, worker = m_worker, path, kind, category, minRows, needsCount, generation] {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
-            return;
+            db = nullptr;
         }
-        sqlite3_busy_timeout(db, 3000);
+        if (db)
+            sqlite3_busy_timeout(db, 3000);
         {
             const std::lock_guard<std::mutex> lock(worker->mutex);
             worker->connection = db;
         }
         try {
+            if (!db)
+                throw Error(path);
             long long count = -1;
             if (needsCount && !worker->cancel) {
                 count = countPoiList(db, kind, category);
@@ -169,6 +175,14 @@ void CategoryPoiModel::startWorker(bool needsCount) {
             worker->connection = nullptr;
         }
         sqlite3_close(db);
+        QMetaObject::invokeMethod(
+            this, [this, generation] {
+                if (generation != m_generation)
+                    return;
+                m_indexPending = false;
+                emit backgroundDone();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -72,6 +72,9 @@ public:
     std::optional<long long> total() const { return m_total; }
     // Whether searches and orders are answered from the index in memory.
     bool hasIndex() const { return m_index != nullptr; }
+    // Whether the worker is still reading the index: a search's count is better left
+    // to it than read from the file meanwhile.
+    bool indexPending() const { return m_indexPending; }
 
     // How long the list may count before it leaves that to the worker (0: always the
     // worker), and from how many POIs on a category gets an index. For tests and tools.
@@ -95,6 +98,8 @@ signals:
     void totalKnown();
     // The index is there: searches are answered from memory from now on.
     void indexReady();
+    // The worker ended, with or without an index (an error of the file leaves none).
+    void backgroundDone();
 
 private:
     struct Worker;
@@ -127,6 +132,7 @@ private:
     PoiListOrder m_selectionOrder = PoiListOrder::Import;
     bool m_selectionDescending = false;
     bool m_fromIndex = false;
+    bool m_indexPending = false;
     mutable PoiListRow m_indexRow;      // the row rowAt() last read from the index
     std::shared_ptr<Worker> m_worker;
     std::thread m_thread;

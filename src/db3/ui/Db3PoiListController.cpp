@@ -184,7 +184,8 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
     m_countTimer->setSingleShot(true);
     m_countTimer->setInterval(kCountDelayMs);
     connect(m_countTimer, &QTimer::timeout, this, [this] {
-        if (!m_tab.isOpen() || !m_model->category() || m_model->searchText().empty())
+        // An index on its way counts them at once when it comes (indexReady).
+        if (!m_tab.isOpen() || !m_model->category() || m_model->searchText().empty() || m_model->indexPending())
             return;
         PoiListQuery query(m_tab.database());
         query.setCategory(*m_model->category());
@@ -199,6 +200,10 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
     });
     // Searches are answered from memory now, with their exact count.
     connect(m_model, &CategoryPoiModel::indexReady, this, [this] { showCount(); });
+    connect(m_model, &CategoryPoiModel::backgroundDone, this, [this] {
+        if (!m_model->hasIndex())
+            showCount(); // no index came: the file counts the matches after all
+    });
     m_search->installEventFilter(this);
     buildDetailPanel();
 
