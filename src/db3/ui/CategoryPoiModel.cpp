@@ -245,7 +245,10 @@ void CategoryPoiModel::indexArrived(std::shared_ptr<const PoiNameIndex> index) {
 
 std::vector<uint32_t> CategoryPoiModel::selectFromIndex(std::vector<uint32_t>&& before) {
     const std::string& text = m_query.searchText();
-    const bool narrower = !before.empty() && m_selectionOrder == m_query.order() &&
+    // Narrowing a list of millions costs more than a fresh search, which finds its
+    // candidates without matching every name.
+    const bool narrower = !before.empty() && before.size() <= m_index->size() / 16 &&
+                          m_selectionOrder == m_query.order() &&
                           m_selectionDescending == m_query.descending() &&
                           text.compare(0, m_selectionText.size(), m_selectionText) == 0;
     std::vector<uint32_t> out =
