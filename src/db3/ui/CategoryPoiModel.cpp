@@ -352,6 +352,16 @@ const PoiListRow* CategoryPoiModel::rowAt(int row) const {
 }
 
 bool CategoryPoiModel::ensureRow(int row) {
+    // A row far down a list not yet counted: one count now, rather than reading every
+    // page before it.
+    if (row >= m_rows && !m_complete && !m_fromIndex && m_query.searchText().empty() && m_category &&
+        m_db.isOpen()) {
+        try {
+            countArrived(m_query.count());
+        } catch (const std::exception&) {
+            // The pages below report nothing either; the list stays as it is.
+        }
+    }
     while (row >= m_rows && canFetchMore({}))
         fetchMore({});
     return row >= 0 && row < m_rows;

@@ -847,6 +847,14 @@ private slots:
         QCOMPARE(p.names().first(), QString("odd 11"));
         QCOMPARE(m->rowCount(), 55);
         QCOMPARE(p.count(), of.arg(QLocale().toString(55), QLocale().toString(998)));
+
+        // A row far down a list not yet counted is reached by counting, not page by page.
+        typeSearch(p.search(), "");
+        p.tab().reloadCategories(cat);
+        QVERIFY(!m->total());
+        QVERIFY(m->ensureRow(900));
+        QVERIFY(m->total());
+        QCOMPARE(m->rowCount(), 998);
     }
 };
 
