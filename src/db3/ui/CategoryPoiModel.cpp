@@ -76,8 +76,7 @@ void CategoryPoiModel::restart() {
     stopWorker();
     ++m_generation;
     m_total.reset();
-    m_index.reset();
-    load();
+    load(true);
     if (m_category && m_db.isOpen() && !m_total && !m_query.searchText().empty()) {
         // A search list does not count the category: a small one is counted here.
         PoiListQuery all(m_db);
@@ -259,8 +258,11 @@ std::vector<uint32_t> CategoryPoiModel::selectFromIndex(std::vector<uint32_t>&& 
     return out;
 }
 
-void CategoryPoiModel::load() {
+void CategoryPoiModel::load(bool dropIndex) {
     beginResetModel();
+    // Dropped only now: until the reset begins, the rows shown are the index's.
+    if (dropIndex)
+        m_index.reset();
     m_rows = 0;
     m_complete = true;
     m_pages.clear();
@@ -342,7 +344,7 @@ const std::vector<PoiListRow>* CategoryPoiModel::store(long long index,
 const PoiListRow* CategoryPoiModel::rowAt(int row) const {
     if (row < 0 || row >= m_rows)
         return nullptr;
-    if (m_fromIndex) {
+    if (m_fromIndex && m_index) {
         m_indexRow = m_index->row(m_selection[static_cast<size_t>(row)]);
         return &m_indexRow;
     }

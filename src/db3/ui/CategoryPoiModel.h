@@ -103,7 +103,7 @@ signals:
 
 private:
     struct Worker;
-    void load();
+    void load(bool dropIndex = false);
     void restart();
     std::vector<uint32_t> selectFromIndex(std::vector<uint32_t>&& before);
     void stopWorker();
