@@ -292,9 +292,38 @@ std::unique_ptr<PoiNameIndex> PoiNameIndex::read(sqlite3* connection, PoiQueryKi
         index->m_byName[i] = keyed[i].at;
         index->m_nameRank[keyed[i].at] = i;
     }
+    // The orders by position of the whole list, so that a click on those captions
+    // does not sort millions of rows each time.
+    for (const bool lat : {true, false}) {
+        if (cancel.load())
+            return nullptr;
+        std::vector<uint32_t>& all = lat ? index->m_byLat : index->m_byLon;
+        all.resize(index->m_rows.size());
+        std::iota(all.begin(), all.end(), 0u);
+        index->sortByPosition(all, lat);
+    }
     if (cancel.load())
         return nullptr;
     return index;
+}
+
+void PoiNameIndex::sortByPosition(std::vector<uint32_t>& positions, bool byLatitude) const {
+    struct Keyed {
+        double degrees;
+        long long poiId;
+        uint32_t at;
+    };
+    std::vector<Keyed> keyed(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const Entry& e = m_rows[positions[i]];
+        const LatLon p = decodeCoordinate(e.coordinate);
+        keyed[i] = {byLatitude ? p.lat : p.lon, e.poiId, positions[i]};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.degrees != b.degrees ? a.degrees < b.degrees : a.poiId < b.poiId;
+    });
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = keyed[i].at;
 }
 
 bool PoiNameIndex::nameLess(uint32_t a, uint32_t b) const {
@@ -410,23 +439,11 @@ std::vector<uint32_t> PoiNameIndex::select(std::string_view searchText, PoiListO
         }
     }
     if (order == PoiListOrder::Latitude || order == PoiListOrder::Longitude) {
-        const bool lat = order == PoiListOrder::Latitude;
-        struct Keyed {
-            double degrees;
-            long long poiId;
-            uint32_t at;
-        };
-        std::vector<Keyed> keyed(out.size());
-        for (size_t i = 0; i < out.size(); ++i) {
-            const Entry& e = m_rows[out[i]];
-            const LatLon p = decodeCoordinate(e.coordinate);
-            keyed[i] = {lat ? p.lat : p.lon, e.poiId, out[i]};
-        }
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            return a.degrees != b.degrees ? a.degrees < b.degrees : a.poiId < b.poiId;
-        });
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = keyed[i].at;
+        const std::vector<uint32_t>& all = order == PoiListOrder::Latitude ? m_byLat : m_byLon;
+        if (out.size() == m_rows.size())
+            out = all; // the whole list: sorted once when the index was read
+        else
+            sortByPosition(out, order == PoiListOrder::Latitude);
     }
     // Every order is total (the POI id decides ties): descending is its exact reverse.
     if (descending)

@@ -116,7 +116,7 @@ bool poiNameMatches(std::string_view name, std::string_view searchText);
 // them. A search's literal beginning is a binary search in the name order, and only the
 // rows in that range are matched one by one.
 //
-// About 90 bytes a POI: two million POIs take some 180 MB. The copy is only right while
+// About 110 bytes a POI: two million POIs take some 220 MB. The copy is only right while
 // the file does not change; whoever holds one drops it when POIs are added or deleted.
 class PoiNameIndex {
 public:
@@ -148,12 +148,15 @@ private:
     };
     std::string_view name(const Entry& e) const { return {m_names.data() + e.nameAt, e.nameSize}; }
     bool nameLess(uint32_t a, uint32_t b) const;
+    // By the decoded degrees, ties by POI id (as the query's order by position).
+    void sortByPosition(std::vector<uint32_t>& positions, bool byLatitude) const;
 
     std::vector<Entry> m_rows;      // in the order of import
     std::string m_names;            // every name's bytes, one after the other
     std::string m_folded;           // the same with ASCII letters in lower case
     std::vector<uint32_t> m_byName; // positions in the list's name order
     std::vector<uint32_t> m_nameRank; // a position's place in the name order
+    std::vector<uint32_t> m_byLat, m_byLon; // positions by latitude, by longitude
 };
 
 // The number of rows of `categoryId`'s list over a connection of the caller's own (the
