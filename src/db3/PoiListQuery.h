@@ -1,12 +1,19 @@
 #pragma once
 
+#include "db3/Db3Sql.h"
 #include "poifiles/TPOIStruct.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct sqlite3;
 
 namespace ardelon {
 
@@ -43,8 +50,9 @@ enum class PoiListOrder { Import, Name, Latitude, Longitude };
 //
 // Costs on 100,000 POIs: without a search count() and any window take milliseconds.
 // With a search every row's name is read: the first window of matches is found at once,
-// but counting them all reads the whole category (about 0.1 s), so a view that filters
-// should show the first window and count afterwards or fetch on as it scrolls.
+// but counting them all reads the whole category (about 0.1 s; 2 s for two million), so
+// a view that filters should show the first window and count afterwards or fetch on as
+// it scrolls, and a large category is better searched in a PoiNameIndex.
 class PoiListQuery {
 public:
     explicit PoiListQuery(Db3Database& db) : m_db(db) {}
@@ -77,6 +85,9 @@ public:
 
     // Rows of the current category that pass the search.
     long long count();
+    // The same count, given up (nullopt) when it would take longer than `budget`: a
+    // category of millions is counted in the background instead of holding up the list.
+    std::optional<long long> countWithin(std::chrono::milliseconds budget);
     // Rows [offset, offset + limit) of the list; limit < 0 for all from offset.
     std::vector<PoiListRow> fetch(long long offset, long long limit);
     // Every row in order; the callback returns false to stop.
@@ -92,6 +103,65 @@ private:
     PoiListOrder m_order = PoiListOrder::Import;
     bool m_descending = false;
 };
+
+// Whether a POI name passes the list's search for `searchText`, exactly as the query's
+// condition decides it (cast(name as text) like searchText || '%'): "%" any run of
+// characters, "_" one character, ASCII letters in either case, every other character
+// only itself; the text ends at a NUL as SQLite's does. A null name passes no search.
+bool poiNameMatches(std::string_view name, std::string_view searchText);
+
+// A copy in memory of one category's list, so that a keystroke in the search box (and a
+// change of order) is answered without reading millions of rows again: the rows in the
+// order of import, and their positions sorted by name as the list's name order sorts
+// them. A search's literal beginning is a binary search in the name order, and only the
+// rows in that range are matched one by one.
+//
+// About 110 bytes a POI: two million POIs take some 220 MB. The copy is only right while
+// the file does not change; whoever holds one drops it when POIs are added or deleted.
+class PoiNameIndex {
+public:
+    // Reads the list of `categoryId` over `connection`, a connection of the reader's
+    // own (the index is read in a worker thread while the program goes on with its
+    // connection). nullptr when `cancel` turned true on the way; errors throw.
+    static std::unique_ptr<PoiNameIndex> read(sqlite3* connection, PoiQueryKind kind, int categoryId,
+                                              const std::atomic<bool>& cancel);
+
+    size_t size() const { return m_rows.size(); }
+    // The positions of the rows that pass `searchText`, in the given order (the same
+    // order and the same rows as PoiListQuery's). `within`: the list of a text that
+    // this one begins with, in the same order; a keystroke then matches only its rows
+    // (a name that passes "ab" passes "a" too).
+    std::vector<uint32_t> select(std::string_view searchText, PoiListOrder order, bool descending,
+                                 const std::vector<uint32_t>* within = nullptr) const;
+    // The row at a position.
+    PoiListRow row(uint32_t at) const;
+
+private:
+    struct Entry {
+        long long poiId = 0;
+        long long partitionId = 0;
+        long long coordinate = 0;
+        long long nameStringId = 0;
+        uint32_t nameAt = 0, nameSize = 0;
+        bool hasNameStringId = false;
+        bool nameNull = false;
+    };
+    std::string_view name(const Entry& e) const { return {m_names.data() + e.nameAt, e.nameSize}; }
+    bool nameLess(uint32_t a, uint32_t b) const;
+    // By the decoded degrees, ties by POI id (as the query's order by position).
+    void sortByPosition(std::vector<uint32_t>& positions, bool byLatitude) const;
+
+    std::vector<Entry> m_rows;      // in the order of import
+    std::string m_names;            // every name's bytes, one after the other
+    std::string m_folded;           // the same with ASCII letters in lower case
+    std::vector<uint32_t> m_byName; // positions in the list's name order
+    std::vector<uint32_t> m_nameRank; // a position's place in the name order
+    std::vector<uint32_t> m_byLat, m_byLon; // positions by latitude, by longitude
+};
+
+// The number of rows of `categoryId`'s list over a connection of the caller's own (the
+// count of a worker thread).
+long long countPoiList(sqlite3* connection, PoiQueryKind kind, int categoryId);
 
 // The count label's text: the category's number of POIs, and while a search filters the
 // list, how many of them match ("5 of 51").

@@ -2,6 +2,8 @@
 
 #include "db3/PoiNumberText.h"
 
+#include <cstring>
+
 using namespace ardelon;
 namespace fs = std::filesystem;
 
@@ -307,4 +309,78 @@ TEST(Db3PoiExtract, NothingToExtract) {
     EXPECT_EQ(env.messages("warning"), (std::vector<std::string>{"Category has no POIs!"}));
     EXPECT_EQ(list.size(), 1u);
     EXPECT_FALSE(fs::exists(env.dir.file("Favourites.asc")));
+}
+
+// The list in memory answers every search and order exactly as the list query does.
+TEST(Db3PoiList, NameIndexAnswersLikeTheQuery) {
+    PoiEnv env;
+    const std::vector<std::string> names = {
+        "Cafe Roma", "CAFE",    "cafe",      "Le Cafe",     "Joe's Bar", "100% Beef", "a_b",     "axb",
+        "\"Quoted\"", "Ärger",  "ärger",     "Ecole",       "École",     "é1",        "Zoo",     "zoo",
+        "",          "Cafe",   "caf\xC3",  "caf\xC3\xA9", "bad \xFF\xFE", "a%b",     "_x",      "Cafe"};
+    PoiList list;
+    for (size_t i = 0; i < names.size(); ++i)
+        // Some positions shared, so that the orders by position have ties.
+        list.push_back(poi(deg(50 + static_cast<double>(i % 7) * 0.01), deg(14 - static_cast<double>(i % 5) * 0.02),
+                           names[i]));
+    env.pois.db3InsertPois(env.partition(1), list, false, nullptr, true);
+    env.pois.db3InsertPois(env.partition(2), {poi("51", "15", "Cafe Other")}, false, nullptr, true);
+    env.pois.db3InsertPois(env.pois.categoryPartition(1)->partitionId, {poi("49", "13", "Cafe Late")}, false,
+                           nullptr, true);
+    // A second partition of the category, its POIs listed after the first one's.
+    env.pois.db3InsertPois(env.partition(1), {poi("48", "12", "Cafe Second"), poi("47", "12", "a_c")}, false,
+                           nullptr, true);
+
+    const char* searches[] = {"",     "caf",   "CAF",   "%caf",    "%CAFE", "Cafe ", "100%",   "a_b",  "_",
+                              "%",    "%%",    "'",     "\"",      "Joe's", "x' or '1'='1",     "ä",    "Ä",
+                              "é",    "É",     "_co",   "__",      "\xC3",  "caf\xC3", "caf_", "%\xFF", "zzz",
+                              "%e%a", "z%o",   "a\\%"};
+    for (const char* version : {"", "1.05"}) {
+        if (*version)
+            env.setPoiVersion(version);
+        std::atomic<bool> cancel{false};
+        const std::unique_ptr<PoiNameIndex> index =
+            PoiNameIndex::read(env.db.connection().handle(), env.db.poiQueryKind(), 1, cancel);
+        ASSERT_TRUE(index);
+        PoiListQuery q(env.db);
+        q.setCategory(1);
+        for (const PoiListOrder order :
+             {PoiListOrder::Import, PoiListOrder::Name, PoiListOrder::Latitude, PoiListOrder::Longitude})
+            for (const bool descending : {false, true})
+                for (const char* text : searches) {
+                    SCOPED_TRACE(std::string(version) + " search '" + text + "' order " +
+                                 std::to_string(static_cast<int>(order)) + (descending ? " desc" : ""));
+                    q.setSearchText(text);
+                    q.setOrder(order, descending);
+                    std::vector<long long> expected;
+                    for (const PoiListRow& r : q.fetch(0, -1))
+                        expected.push_back(r.poiId);
+                    std::vector<long long> got;
+                    for (uint32_t at : index->select(text, order, descending))
+                        got.push_back(index->row(at).poiId);
+                    EXPECT_EQ(got, expected);
+                }
+        // Typed one key at a time: each list narrows the one before.
+        for (const PoiListOrder order : {PoiListOrder::Name, PoiListOrder::Latitude})
+            for (const char* typed : {"Cafe R", "%e%a", "a_c"}) {
+                std::vector<uint32_t> before = index->select("", order, true);
+                for (size_t n = 1; n <= std::strlen(typed); ++n) {
+                    const std::string text(typed, n);
+                    SCOPED_TRACE(std::string(version) + " typed '" + text + "'");
+                    q.setSearchText(text);
+                    q.setOrder(order, true);
+                    std::vector<long long> expected;
+                    for (const PoiListRow& r : q.fetch(0, -1))
+                        expected.push_back(r.poiId);
+                    before = index->select(text, order, true, &before);
+                    std::vector<long long> got;
+                    for (uint32_t at : before)
+                        got.push_back(index->row(at).poiId);
+                    EXPECT_EQ(got, expected);
+                }
+            }
+    }
+    // A cancelled read gives no index.
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(PoiNameIndex::read(env.db.connection().handle(), env.db.poiQueryKind(), 1, cancel));
 }

@@ -184,7 +184,8 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
     m_countTimer->setSingleShot(true);
     m_countTimer->setInterval(kCountDelayMs);
     connect(m_countTimer, &QTimer::timeout, this, [this] {
-        if (!m_tab.isOpen() || !m_model->category() || m_model->searchText().empty())
+        // An index on its way counts them at once when it comes (indexReady).
+        if (!m_tab.isOpen() || !m_model->category() || m_model->searchText().empty() || m_model->indexPending())
             return;
         PoiListQuery query(m_tab.database());
         query.setCategory(*m_model->category());
@@ -192,6 +193,16 @@ Db3PoiListController::Db3PoiListController(QWidget* window, const AppContext& co
         run([&] { m_matching = query.count(); });
         if (m_count)
             m_countLabel->setText(localCountText(*m_count, m_matching));
+    });
+    connect(m_model, &CategoryPoiModel::totalKnown, this, [this] {
+        if (m_model->category())
+            setCount(m_model->total());
+    });
+    // Searches are answered from memory now, with their exact count.
+    connect(m_model, &CategoryPoiModel::indexReady, this, [this] { showCount(); });
+    connect(m_model, &CategoryPoiModel::backgroundDone, this, [this] {
+        if (!m_model->hasIndex())
+            showCount(); // no index came: the file counts the matches after all
     });
     m_search->installEventFilter(this);
     buildDetailPanel();
@@ -274,10 +285,8 @@ void Db3PoiListController::loadCategoryPois(std::optional<int> categoryId) {
     const std::optional<int> shown = m_tab.isOpen() ? categoryId : std::nullopt;
     if (!run([&] { m_model->setCategory(shown); }))
         m_model->clear();
-    std::optional<long long> count;
-    if (shown)
-        run([&] { count = m_tab.database().countCategoryPois(*shown); });
-    setCount(count);
+    // A category of millions is counted in the background: the count follows (totalKnown).
+    setCount(shown ? m_model->total() : std::nullopt);
     // The category's markers carry its own picture.
     const CategoryRow* row = shown ? m_tab.database().findCategory(*shown) : nullptr;
     if (row && !row->imageData.empty()) {
@@ -548,7 +557,9 @@ void Db3PoiListController::Delete2Click() {
         return;
     if (!run([&] { m_model->reload(); }))
         m_model->clear();
-    if (m_count)
+    if (m_model->total())
+        setCount(m_model->total());
+    else if (m_count)
         setCount(std::max(0LL, *m_count - deleted));
     // The row that took the (first) deleted one's place becomes current.
     m_model->ensureRow(row);

@@ -790,6 +790,72 @@ private slots:
         const auto calls = p.map.functions();
         QCOMPARE(std::count(calls.begin(), calls.end(), std::string("addMarker")), 271L);
     }
+
+    // A large list shows its first rows before it is counted; the count and then an
+    // index in memory follow from a worker, and a change of the file drops the index.
+    void listCountedAndIndexedInTheBackground() {
+        Program p;
+        const int cat = p.startWithCategory();
+        CategoryPoiModel* m = p.model();
+        // What a category of millions does, on a small one: never counted in the list's
+        // own time, and indexed.
+        m->setCountBudget(std::chrono::milliseconds(0));
+        m->setIndexMinRows(100);
+        std::string asc;
+        for (int i = 0; i < 1000; ++i)
+            asc += std::to_string(10 + i * 0.001) + ", 50.5, \"" + (i % 2 ? "odd " : "even ") + std::to_string(i) +
+                   "\"\n";
+        p.addPois(cat, p.writeFile("many.asc", asc));
+        QCOMPARE(m->rowCount(), CategoryPoiModel::kPageSize);
+        QVERIFY(!m->total());
+        QCOMPARE(p.count(), QString());
+        QCOMPARE(p.currentName(), QString("even 0"));
+        QTRY_COMPARE(m->rowCount(), 1000);
+        QCOMPARE(p.count(), QLocale().toString(1000));
+        QCOMPARE(m->index(999, 0).data().toString(), QString("odd 999"));
+        QTRY_VERIFY(m->hasIndex());
+
+        // From the index: the whole search list and its exact count at once.
+        const QString of = QStringLiteral("%1 of %2");
+        typeSearch(p.search(), "even");
+        QVERIFY(m->isComplete());
+        QCOMPARE(m->rowCount(), 500);
+        QCOMPARE(p.count(), of.arg(QLocale().toString(500), QLocale().toString(1000)));
+        QCOMPARE(m->index(499, 0).data().toString(), QString("even 998"));
+        p.grid()->sortByColumn(CategoryPoiModel::NameColumn, Qt::DescendingOrder);
+        QCOMPARE(m->index(0, 0).data().toString(), QString("even 998"));
+        QCOMPARE(m->index(499, 0).data().toString(), QString("even 0"));
+        p.grid()->sortByColumn(-1, Qt::AscendingOrder);
+
+        // A POI deleted over the connection, behind the list's back: the next search reads
+        // the file again rather than the index.
+        const long long gone = m->rowAt(0)->poiId;
+        p.db().connection().exec("delete from Poi_BaseAttributes where Poi_ID=" + std::to_string(gone));
+        typeSearch(p.search(), "even ");
+        QVERIFY(!m->hasIndex());
+        QCOMPARE(m->index(0, 0).data().toString(), QString("even 2"));
+
+        // Deleting through the list reads the category afresh, index and all.
+        typeSearch(p.search(), "");
+        p.tab().reloadCategories(cat);
+        QTRY_VERIFY(m->hasIndex());
+        QCOMPARE(p.currentName(), QString("odd 1"));
+        p.action("Delete2")->trigger();
+        QVERIFY(!m->hasIndex());
+        QTRY_VERIFY(m->hasIndex());
+        typeSearch(p.search(), "odd 1");
+        QCOMPARE(p.names().first(), QString("odd 11"));
+        QCOMPARE(m->rowCount(), 55);
+        QCOMPARE(p.count(), of.arg(QLocale().toString(55), QLocale().toString(998)));
+
+        // A row far down a list not yet counted is reached by counting, not page by page.
+        typeSearch(p.search(), "");
+        p.tab().reloadCategories(cat);
+        QVERIFY(!m->total());
+        QVERIFY(m->ensureRow(900));
+        QVERIFY(m->total());
+        QCOMPARE(m->rowCount(), 998);
+    }
 };
 
 QTEST_MAIN(Db3PoisTest)

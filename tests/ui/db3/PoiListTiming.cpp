@@ -2,10 +2,12 @@
 // as its argument) and prints the figures with their targets; the exit code is 1 when one
 // is missed (run from the build folder: QT_QPA_PLATFORM=offscreen bin/ardelon_poilist_timing).
 //   - opening the category: from selecting it in the tree until the list's first rows
-//     are painted (list query, count label, first page, details, map call);
+//     are painted (list query, count label, first page, details, map call), and how long
+//     the worker takes for the count and for the name index;
 //   - a keystroke in the search box: from the key press until the filtered list is
 //     painted, for a prefix that matches many, a "%" search inside names, a text that
-//     matches nothing (every name is read), and emptying the box again;
+//     matches nothing (every name is read), and emptying the box again, once the name
+//     index is there; the search inside names also pasted at once;
 //   - "Show all on map": the program's part, from the click until every POI's call is
 //     handed to the page (the page's own part is bench/map), and the program's peak
 //     memory.
@@ -144,6 +146,29 @@ int main(int argc, char** argv) {
                 controller->model()->rowCount(), median(open), *std::min_element(open.begin(), open.end()),
                 verdict(median(open) < 50));
 
+    // The count and the index come from a worker thread after the first rows: how long
+    // until each is there, from selecting the category.
+    {
+        CategoryPoiModel* model = controller->model();
+        tab->selectCategory(small);
+        app.processEvents();
+        double counted = -1, indexed = -1;
+        t.restart();
+        tab->selectCategory(big);
+        if (model->total())
+            counted = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        while (t.elapsed() < 60000 && (!model->total() || !model->hasIndex())) {
+            QTest::qWait(2); // sleeps: the worker needs the processor
+            if (counted < 0 && model->total())
+                counted = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            if (indexed < 0 && model->hasIndex())
+                indexed = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        }
+        std::printf("count of the category known after %.0f ms (%lld POIs); name index ready after %.0f ms%s\n",
+                    counted, model->total().value_or(-1), indexed,
+                    model->total() >= model->indexMinRows() ? "" : " (none: a small category)");
+    }
+
     search->setFocus();
     struct Case {
         const char* label;
@@ -168,6 +193,23 @@ int main(int argc, char** argv) {
         std::printf("keystroke, %s: %d rows shown, median %.1f ms, best %.1f ms (target < 50 ms) %s\n", c.label,
                     controller->model()->rowCount(), median(keys), *std::min_element(keys.begin(), keys.end()),
                     verdict(median(keys) < 50));
+    }
+    // The same search pasted at once: nothing typed before narrows it.
+    {
+        std::vector<double> pastes;
+        for (int run = 0; run < 5; ++run) {
+            search->clear();
+            app.processEvents();
+            t.restart();
+            search->setText(QStringLiteral("%ion 9999"));
+            grid->viewport()->repaint();
+            pastes.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            app.processEvents();
+        }
+        std::printf("search pasted at once, inside names ('%%ion 9999'): %d rows shown, median %.1f ms, best %.1f ms "
+                    "(target < 50 ms) %s\n",
+                    controller->model()->rowCount(), median(pastes), *std::min_element(pastes.begin(), pastes.end()),
+                    verdict(median(pastes) < 50));
     }
     std::vector<double> clear;
     for (int run = 0; run < 5; ++run) {
