@@ -522,10 +522,12 @@ std::string PoiListQuery::sql() const {
     return db3sql::joinLines(lines()) + "\n" + orderClause();
 }
 
-std::string poiCountText(long long total, std::optional<long long> matching) {
+std::string poiCountText(long long total, std::optional<long long> matching,
+                         const std::function<std::string(long long)>& number) {
+    const auto text = [&number](long long n) { return number ? number(n) : std::to_string(n); };
     if (!matching)
-        return std::to_string(total);
-    return fmt(tr("%lld of %lld"), *matching, total);
+        return text(total);
+    return fmt(tr("%s of %s"), text(*matching), text(total));
 }
 
 long long PoiListQuery::count() {

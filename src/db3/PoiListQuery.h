@@ -164,8 +164,10 @@ private:
 long long countPoiList(sqlite3* connection, PoiQueryKind kind, int categoryId);
 
 // The count label's text: the category's number of POIs, and while a search filters the
-// list, how many of them match ("5 of 51").
-std::string poiCountText(long long total, std::optional<long long> matching);
+// list, how many of them match ("5 of 51"). `number` writes each number (the window gives
+// the user's locale: "1.234 von 5.678"); plain digits without it.
+std::string poiCountText(long long total, std::optional<long long> matching,
+                         const std::function<std::string(long long)>& number = {});
 
 // The search line that replaces the list query's marker line: the marker alone without
 // a search text, or the marker followed by the name condition on :search.

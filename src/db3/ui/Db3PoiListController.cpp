@@ -50,10 +50,7 @@ namespace {
 
 // The count under the list, its numbers in the user's locale ("1.234 von 5.678").
 QString localCountText(long long total, std::optional<long long> matching) {
-    const QLocale locale;
-    if (!matching)
-        return locale.toString(total);
-    return qs(fmt(tr("%s of %s"), ss(locale.toString(*matching)), ss(locale.toString(total))));
+    return qs(poiCountText(total, matching, [](long long n) { return ss(QLocale().toString(n)); }));
 }
 
 Db3PoiListController::MapWidgetFactory& mapWidgetFactory() {
