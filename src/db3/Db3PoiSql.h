@@ -31,6 +31,29 @@ inline constexpr const char* kDuplicateRange =
 inline constexpr const char* kPartitionPoiCodes =
     "select Poi_ID, cast(Coordinate as Int64) coord from Poi_BaseAttributes where PoiPartition_ID=:pid";
 
+// What a duplicate holds, to tell whether a new record would store the very same: its
+// name string, coordinate, address row and address strings, and (after the FROM part,
+// where the schema has it) the name copy of the POI row. Columns: 0 name string id, 1 its
+// value, 2 coordinate, 3 the address row's Poi_ID, then for city, phone, country, street,
+// village, region, ISO country and house number (the order an import writes them) the
+// string id and its value; 20 the name copy.
+#define ARDELON_DUPLICATE_STRING(column, alias)                                                              \
+    " left join String_BaseAttributes " alias " on " alias ".String_ID=A." column
+inline constexpr const char* kDuplicateRowSelect =
+    "select B.Name_String_ID, SN.Value, B.Coordinate, A.Poi_ID, A.City_String_ID, S1.Value, "
+    "A.PhoneNumber_String_ID, S2.Value, A.Country_String_ID, S3.Value, A.Street_String_ID, S4.Value, "
+    "A.Village_String_ID, S5.Value, A.Region_String_ID, S6.Value, A.IsoCountry_String_ID, S7.Value, "
+    "A.HouseNumber_String_ID, S8.Value";
+inline constexpr const char* kDuplicateRowFrom =
+    " from Poi_BaseAttributes B left join Poi_AddressAttributes A on A.Poi_ID=B.Poi_ID"
+    " left join String_BaseAttributes SN on SN.String_ID=B.Name_String_ID" ARDELON_DUPLICATE_STRING(
+        "City_String_ID", "S1") ARDELON_DUPLICATE_STRING("PhoneNumber_String_ID", "S2")
+        ARDELON_DUPLICATE_STRING("Country_String_ID", "S3") ARDELON_DUPLICATE_STRING("Street_String_ID", "S4")
+            ARDELON_DUPLICATE_STRING("Village_String_ID", "S5") ARDELON_DUPLICATE_STRING("Region_String_ID", "S6")
+                ARDELON_DUPLICATE_STRING("IsoCountry_String_ID", "S7")
+                    ARDELON_DUPLICATE_STRING("HouseNumber_String_ID", "S8") " where B.Poi_ID=:id";
+#undef ARDELON_DUPLICATE_STRING
+
 // ---- deletion -------------------------------------------------------------------------
 
 inline constexpr const char* kDeletePoiStrings =

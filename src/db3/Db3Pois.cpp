@@ -19,7 +19,11 @@
 #include "poifiles/PoiFileReader.h"
 #include "poifiles/PoiPosition.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <iterator>
+#include <sqlite3.h>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -215,22 +219,51 @@ InsertCounts Db3Pois::insertFed(int partitionId, const PoiFeed& feed, std::optio
         if (gauge)
             gauge->setPosition(static_cast<long long>(index));
         try {
-            const int nameId = m_db.DB3InsertString(p.POIName);
             const int64_t code = encodeCoordinate(lat, lon);
-            if (run)
-                counts.replaced += removeDuplicates(partitionId, lat, lon, range, &*run);
+            std::vector<std::pair<int64_t, int64_t>> duplicates; // (code, id)
+            std::optional<StoredStrings> same;
+            long long sameId = 0;
+            if (run) {
+                duplicates = findDuplicates(partitionId, DuplicateSquare::around(lat, lon, range), &*run);
+                for (const auto& [dupCode, dupId] : duplicates)
+                    if (dupCode == code && (same = storedStrings(dupId, p, code, v105))) {
+                        sameId = dupId;
+                        break;
+                    }
+            }
+            int nameId = 0;
+            if (same) {
+                // A duplicate that stores exactly this record keeps its string rows: its
+                // POI and address rows are written again, so the POI takes the id and
+                // place a new one would, and nothing a list, an export or the unit shows
+                // differs from deleting it and writing the record anew.
+                for (const auto& [dupCode, dupId] : duplicates)
+                    if (dupId == sameId)
+                        deletePoiRows(dupId);
+                    else
+                        db3DeletePOI(dupId, false);
+                nameId = same->name;
+            } else {
+                nameId = m_db.DB3InsertString(p.POIName);
+                for (const auto& [dupCode, dupId] : duplicates)
+                    db3DeletePOI(dupId, false);
+            }
+            for (const auto& [dupCode, dupId] : duplicates)
+                run->nearby.remove(dupId, dupCode);
+            counts.replaced += static_cast<int>(duplicates.size());
             base.bindInt(bPid, partitionId).bindInt(bSid, nameId).bindInt(bCoord, code);
             if (!v105)
                 base.bindBlob(bName, p.POIName);
             base.exec();
             const int poiId = m_db.DB3getLatsInsertID();
             address.bindInt(aPoi, poiId);
-            for (const Part& part : parts) {
+            for (size_t k = 0; k < std::size(parts); ++k) {
+                const Part& part = parts[k];
                 const std::string& text = p.*part.field;
                 if (text.empty())
                     address.bindNull(part.param);
                 else
-                    address.bindInt(part.param, m_db.DB3InsertString(text));
+                    address.bindInt(part.param, same ? same->address[k] : m_db.DB3InsertString(text));
             }
             address.exec();
             if (run)
@@ -254,7 +287,17 @@ int Db3Pois::removeDuplicates(int partitionId, double lat, double lon, double ra
 }
 
 int Db3Pois::removeDuplicates(int partitionId, double lat, double lon, double range, DuplicateRun* run) {
-    const DuplicateSquare square = DuplicateSquare::around(lat, lon, range);
+    const auto duplicates = findDuplicates(partitionId, DuplicateSquare::around(lat, lon, range), run);
+    for (const auto& [code, id] : duplicates) {
+        db3DeletePOI(id, false);
+        if (run)
+            run->nearby.remove(id, code);
+    }
+    return static_cast<int>(duplicates.size());
+}
+
+std::vector<std::pair<int64_t, int64_t>> Db3Pois::findDuplicates(int partitionId, const DuplicateSquare& square,
+                                                                  DuplicateRun* run) {
     std::optional<std::vector<std::pair<int64_t, int64_t>>> duplicates; // (code, id)
     if (run)
         duplicates = run->nearby.find(square);
@@ -269,12 +312,62 @@ int Db3Pois::removeDuplicates(int partitionId, double lat, double lon, double ra
             q.reset();
         }
     }
-    for (const auto& [code, id] : *duplicates) {
-        db3DeletePOI(id, false);
-        if (run)
-            run->nearby.remove(id, code);
+    return std::move(*duplicates);
+}
+
+std::optional<Db3Pois::StoredStrings> Db3Pois::storedStrings(long long poiId, const TPOIStruct& p, int64_t code,
+                                                             bool v105) {
+    static const std::string withName = std::string(kDuplicateRowSelect) + ", B.Name" + kDuplicateRowFrom;
+    static const std::string without = std::string(kDuplicateRowSelect) + kDuplicateRowFrom;
+    auto& q = m_db.connection().cached(v105 ? without : withName);
+    q.bindInt(":id", poiId);
+    sqlite3_stmt* h = q.handle();
+    // A text is the same when it is stored as the import stores it: a BLOB of its bytes.
+    auto sameBytes = [h](int col, const std::string& text) {
+        if (sqlite3_column_type(h, col) != SQLITE_BLOB || static_cast<size_t>(sqlite3_column_bytes(h, col)) != text.size())
+            return false;
+        return text.empty() || std::memcmp(sqlite3_column_blob(h, col), text.data(), text.size()) == 0;
+    };
+    auto isInteger = [h](int col) { return sqlite3_column_type(h, col) == SQLITE_INTEGER; };
+    // A string id goes back into the POI as the import's int: a larger one is written anew.
+    auto isStringId = [&](int col) {
+        if (!isInteger(col))
+            return false;
+        const sqlite3_int64 id = sqlite3_column_int64(h, col);
+        return id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max();
+    };
+    const std::string* texts[] = {&p.FCity, &p.FPhone,  &p.FCountry,    &p.FStreet,
+                                  &p.FVillage, &p.FRegion, &p.FIsoCountry, &p.FHouseNo};
+    std::optional<StoredStrings> out;
+    if (q.step() && isStringId(0) && sameBytes(1, p.POIName) && isInteger(2) && q.int64(2) == code &&
+        isInteger(3) && (v105 || sameBytes(20, p.POIName))) {
+        StoredStrings s;
+        s.name = q.int32(0);
+        std::vector<long long> ids{q.int64(0)};
+        bool same = true;
+        for (int k = 0; k < 8 && same; ++k) {
+            const int col = 4 + 2 * k;
+            if (texts[k]->empty()) {
+                same = q.isNull(col);
+            } else {
+                same = isStringId(col) && sameBytes(col + 1, *texts[k]);
+                s.address[static_cast<size_t>(k)] = q.int32(col);
+                ids.push_back(q.int64(col));
+            }
+        }
+        // Strings shared within the POI would come apart when written anew.
+        std::sort(ids.begin(), ids.end());
+        if (same && std::adjacent_find(ids.begin(), ids.end()) == ids.end())
+            out = s;
     }
-    return static_cast<int>(duplicates->size());
+    q.reset();
+    return out;
+}
+
+void Db3Pois::deletePoiRows(long long poiId) {
+    auto& db = m_db.connection();
+    db.cached(kDeletePoiAddress).bindInt(":Poi_ID", poiId).exec();
+    db.cached(kDeletePoiBase).bindInt(":Poi_ID", poiId).exec();
 }
 
 // ---- deletion -------------------------------------------------------------------------------

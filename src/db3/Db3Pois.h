@@ -4,6 +4,7 @@
 #include "poifiles/PoiWriters.h"
 #include "poifiles/TPOIStruct.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@ namespace ardelon {
 
 class Db3Database;
 struct DuplicateRun;
+struct DuplicateSquare;
 class PoiFileReader;
 class Progress;
 class Settings;
@@ -249,6 +251,20 @@ public:
                                                PoiList& list, std::optional<PoiWriteFormat> format = {});
 
 private:
+    // The string ids of a POI that stores exactly what a record would.
+    struct StoredStrings {
+        int name = 0;
+        std::array<int, 8> address{}; // in the order the import writes them; 0 for none
+    };
+    // The partition's POIs in the square as (code, id), in code order.
+    std::vector<std::pair<int64_t, int64_t>> findDuplicates(int partitionId, const DuplicateSquare& square,
+                                                            DuplicateRun* run);
+    // The POI's string ids when its rows and strings hold exactly what the import writes
+    // for the record at this code; none otherwise.
+    std::optional<StoredStrings> storedStrings(long long poiId, const TPOIStruct& p, int64_t code, bool v105);
+    // Deletes the POI and address rows, not the strings.
+    void deletePoiRows(long long poiId);
+
     InsertCounts insertFed(int partitionId, const PoiFeed& feed, std::optional<std::size_t> total, bool removeDupl,
                            Progress* gauge, bool startTR);
     AddPoisResult addFed(int categoryId, int iconId, const AddPoisRequest& request, const PoiFeed& feed,

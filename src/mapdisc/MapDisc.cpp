@@ -221,6 +221,13 @@ void MapDisc::rebuildTree() {
     for (size_t i = 0; i < m_imageIds.size(); ++i)
         m_imageOfId.emplace(m_imageIds[i], static_cast<int>(i));
     ++m_generation;
+    // Asked once per build rather than for every icon: a disc of 50,000 categories made
+    // as many walks of a path that is not there.
+    m_overlayMissing = !m_fullLocalDir.empty() && findPathNoCase(m_fullLocalDir).empty();
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_overlayMissing};
     buildCategoryTree(m_text, m_tree, [this](int id) {
         auto it = m_imageOfId.find(id);
         return it != m_imageOfId.end() ? it->second : loadCategoryIcon(id);
@@ -235,7 +242,7 @@ int MapDisc::loadCategoryIcon(int id) {
     const std::string rel = m_iconMatch.group(2);
     if (!staysInside(rel))
         return -1;
-    std::string file = findPathNoCase(joinPath(m_fullLocalDir, rel));
+    std::string file = m_overlayMissing ? std::string() : findPathNoCase(joinPath(m_fullLocalDir, rel));
     if (file.empty())
         file = findPathNoCase(joinPath(m_tpdpath, rel));
     if (file.empty())

@@ -238,6 +238,7 @@ private:
     DiscTree m_tree;
     std::vector<std::string> m_imageFiles;
     std::unordered_map<int, int> m_imageOfId;
+    bool m_overlayMissing = false; // during a tree build: the overlay folder is not there
     DiscNode* m_selected = nullptr;
     uint64_t m_generation = 0;
 };

@@ -6,6 +6,7 @@
 #include "common/TextFile.h"
 #include "common/Translator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_map>
 
@@ -84,7 +85,12 @@ Info25 parseInfo25(std::string_view bytes) {
 }
 
 CategoryText::CategoryText(std::string text) : m_text(std::move(text)) {
+    // The views below point into the text's buffer: a buffer outside the object (never
+    // the short-string one) keeps them valid when the object is moved.
+    m_text.reserve(sizeof(std::string) * 2);
     m_lines = splitLineViews(m_text);
+    TagIndex* last = nullptr; // the index of the previous tag line's tag
+    std::string_view lastTag;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         std::string_view line = m_lines[i];
         size_t tagEnd = 0;
@@ -100,32 +106,56 @@ CategoryText::CategoryText(std::string text) : m_text(std::move(text)) {
         while (keyEnd < line.size() && !isBlank(line[keyEnd]))
             ++keyEnd;
         const int index = static_cast<int>(i);
-        m_byTag[std::string(tag)].push_back(index);
-        std::string key(tag);
-        key += '\n';
-        key += line.substr(keyStart, keyEnd - keyStart);
-        m_byTagKey[key].push_back(index);
+        // Lines of one tag mostly come in runs, so the last tag is tried first.
+        if (!last || lastTag != tag) {
+            last = &m_tags[tag];
+            lastTag = tag;
+        }
+        TagIndex& t = *last;
+        t.lines.push_back(index);
+        t.keys.push_back(line.substr(keyStart, keyEnd - keyStart));
+    }
+    std::vector<size_t> order;
+    for (auto& [tag, t] : m_tags) {
+        order.resize(t.keys.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&t](size_t a, size_t b) { return t.keys[a] < t.keys[b]; });
+        std::vector<std::string_view> keys(order.size());
+        t.keyed.resize(order.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            keys[k] = t.keys[order[k]];
+            t.keyed[k] = t.lines[order[k]];
+        }
+        t.keys = std::move(keys);
     }
 }
 
-const std::vector<int>& CategoryText::linesOf(std::string_view tag, std::string_view key) const {
-    static const std::vector<int> none;
-    std::string k(tag);
-    k += '\n';
-    k += key;
-    auto it = m_byTagKey.find(k);
-    return it == m_byTagKey.end() ? none : it->second;
+const CategoryText::TagIndex* CategoryText::tagIndex(std::string_view tag) const {
+    auto it = m_tags.find(tag);
+    return it == m_tags.end() ? nullptr : &it->second;
+}
+
+std::span<const int> CategoryText::linesOf(std::string_view tag, std::string_view key) const {
+    const TagIndex* t = tagIndex(tag);
+    if (!t)
+        return {};
+    const auto [from, to] = std::equal_range(t->keys.begin(), t->keys.end(), key);
+    return std::span<const int>(t->keyed).subspan(static_cast<size_t>(from - t->keys.begin()),
+                                                  static_cast<size_t>(to - from));
 }
 
 const std::vector<int>& CategoryText::linesWithTag(std::string_view tag) const {
     static const std::vector<int> none;
-    auto it = m_byTag.find(std::string(tag));
-    return it == m_byTag.end() ? none : it->second;
+    const TagIndex* t = tagIndex(tag);
+    return t ? t->lines : none;
 }
 
 bool CategoryText::firstMatch(RegexMatcher& matcher, const std::string& pattern, std::string_view tag,
                               int id) const {
-    for (int i : linesOf(tag, std::to_string(id)))
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+    for (int i : linesOf(tag, std::string_view(digits, static_cast<size_t>(end - digits))))
         if (matcher.match(pattern, std::string(m_lines[static_cast<size_t>(i)])))
             return true;
     return false;

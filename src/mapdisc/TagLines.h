@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,11 +52,16 @@ class CategoryText {
 public:
     CategoryText() = default;
     explicit CategoryText(std::string text);
+    // The index points into the text: a copy would point into the original's.
+    CategoryText(const CategoryText&) = delete;
+    CategoryText& operator=(const CategoryText&) = delete;
+    CategoryText(CategoryText&&) = default;
+    CategoryText& operator=(CategoryText&&) = default;
 
     const std::string& text() const { return m_text; }
     const std::vector<std::string_view>& lines() const { return m_lines; }
     // Indexes of the lines with this tag and first field, in file order.
-    const std::vector<int>& linesOf(std::string_view tag, std::string_view key) const;
+    std::span<const int> linesOf(std::string_view tag, std::string_view key) const;
     // Indexes of the lines with this tag, in file order.
     const std::vector<int>& linesWithTag(std::string_view tag) const;
 
@@ -64,10 +70,19 @@ public:
     bool firstMatch(RegexMatcher& matcher, const std::string& pattern, std::string_view tag, int id) const;
 
 private:
+    struct TagIndex {
+        std::vector<int> lines;             // file order
+        std::vector<std::string_view> keys; // sorted; the views point into m_text
+        std::vector<int> keyed;             // the line of each key, file order among equal keys
+    };
+    const TagIndex* tagIndex(std::string_view tag) const;
+
     std::string m_text;
     std::vector<std::string_view> m_lines;
-    std::unordered_map<std::string, std::vector<int>> m_byTagKey; // tag + '\n' + key
-    std::unordered_map<std::string, std::vector<int>> m_byTag;
+    // A language file has a handful of tags and one key per category and tag. The keys are
+    // views into the text in one sorted array per tag: building the index of 50,000
+    // categories allocates no string or list per key, and a lookup makes none.
+    std::unordered_map<std::string_view, TagIndex> m_tags;
 };
 
 // Whether a member line (TPD-GRP) of the group lists the id. A group lists a category at

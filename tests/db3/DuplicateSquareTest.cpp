@@ -88,3 +88,97 @@ TEST(DuplicateIndex, SquareNearThePoleIsLeftToTheDatabase) {
     EXPECT_EQ(again.replaced, 2);
     EXPECT_EQ(env.names(pid), (std::vector<std::string>{"Near the pole", "Munich"}));
 }
+
+namespace {
+
+// Everything the partitions' POIs store, in Poi_ID order: ids, partition, coordinate, the
+// name copy and every string with its storage type; then the row counts of the tables.
+// String ids are left out: nothing shows them, only what they point to.
+std::vector<std::string> storedPois(PoiEnv& env) {
+    std::string sql =
+        "select B.Poi_ID, B.PoiPartition_ID, B.Coordinate, typeof(B.Name), hex(B.Name), typeof(SN.Value), "
+        "hex(SN.Value), A.Poi_ID";
+    const char* columns[] = {"City",    "PhoneNumber", "Country",    "Street",
+                             "Village", "Region",      "IsoCountry", "HouseNumber"};
+    std::string joins;
+    for (int k = 0; k < 8; ++k) {
+        const std::string s = "S" + std::to_string(k);
+        sql += ", typeof(" + s + ".Value), hex(" + s + ".Value)";
+        joins += " left join String_BaseAttributes " + s + " on " + s + ".String_ID=A." + columns[k] + "_String_ID";
+    }
+    sql += " from Poi_BaseAttributes B left join Poi_AddressAttributes A on A.Poi_ID=B.Poi_ID left join "
+           "String_BaseAttributes SN on SN.String_ID=B.Name_String_ID" +
+           joins + " order by B.Poi_ID";
+    std::vector<std::string> out;
+    sqlite::Statement q(env.db.connection(), sql);
+    while (q.step()) {
+        std::string row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row += q.text(c) + "|";
+        out.push_back(row);
+    }
+    for (const char* table : {"String_BaseAttributes", "Poi_BaseAttributes", "Poi_AddressAttributes"})
+        out.push_back(std::string(table) + " " + std::to_string(env.count(table)));
+    return out;
+}
+
+TPOIStruct withAddress(TPOIStruct p, const std::string& street, const std::string& city) {
+    p.FStreet = street;
+    p.FCity = city;
+    p.FHouseNo = "12a";
+    p.FPhone = "+49 89 1";
+    return p;
+}
+
+} // namespace
+
+// A re-import with the duplicate check stores what deleting every duplicate and writing
+// the record anew stores, whether or not a duplicate holds exactly the record: the same
+// POI ids in the same order (a POI written after the old one comes before the new one),
+// the same texts and coordinates, the same number of rows, and the same replaced counts.
+TEST(DuplicateIndex, ReimportStoresWhatDeleteAndWriteStores) {
+    const TPOIStruct cafe = withAddress(poi("48.1", "11.5", "Caf\xC3\xA9"), "Hauptstr.", "M\xC3\xBCnchen");
+    auto changed = [&](auto change) {
+        TPOIStruct p = cafe;
+        change(p);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        PoiList list;
+    };
+    const Case cases[] = {
+        {"identical", {cafe}},
+        {"name differs", {changed([](TPOIStruct& p) { p.POIName = "Cafe"; })}},
+        {"street differs", {changed([](TPOIStruct& p) { p.FStreet = "Hauptstrasse"; })}},
+        {"city left out", {changed([](TPOIStruct& p) { p.FCity.clear(); })}},
+        {"region added", {changed([](TPOIStruct& p) { p.FRegion = "Bayern"; })}},
+        {"moved inside the square", {withAddress(poiNear(48.1, 11.5, 0.5, 0, "Caf\xC3\xA9"), "Hauptstr.", "M\xC3\xBCnchen")}},
+        {"two in one square, identical first", {cafe, changed([](TPOIStruct& p) { p.POIName = "Later"; })}},
+        {"two in one square, identical last", {changed([](TPOIStruct& p) { p.POIName = "Earlier"; }), cafe}},
+        {"the same record twice", {cafe, cafe}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The old POI, then one far away written after it.
+        auto filled = [&](PoiEnv& env) {
+            const int pid = env.partition(1);
+            env.pois.db3InsertPois(pid, {cafe, poi("50.05", "14.44", "Elsewhere")}, false, nullptr, true);
+            return pid;
+        };
+        PoiEnv imported, rewritten;
+        const int pid = filled(imported);
+        ASSERT_EQ(filled(rewritten), pid);
+        const InsertCounts counts = imported.pois.db3InsertPois(pid, c.list, true, nullptr, true);
+
+        // Record by record: every duplicate deleted with its strings, then the record written.
+        int replaced = 0;
+        const double range = rewritten.pois.duplicateRange();
+        for (const TPOIStruct& p : c.list) {
+            replaced += rewritten.pois.removeDuplicates(pid, std::stod(p.Lat), std::stod(p.Lon), range);
+            rewritten.pois.db3InsertPois(pid, {p}, false, nullptr, true);
+        }
+        EXPECT_EQ(counts.replaced, replaced);
+        EXPECT_EQ(storedPois(imported), storedPois(rewritten));
+    }
+}
