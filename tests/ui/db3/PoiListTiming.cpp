@@ -50,11 +50,13 @@ double median(std::vector<double> v) {
 }
 
 // A page that takes every call and keeps only their number and size: two million calls
-// kept as texts would weigh on the memory measured.
+// kept as texts would weigh on the memory measured. Like the program's web view, it
+// takes the POIs of a set in runs.
 class CountingMapPage : public MapPage {
 public:
     long long calls = 0, bytes = 0;
     bool isReady() const override { return true; }
+    bool takesMarkerRuns() const override { return true; }
     std::string title() const override { return "GMap"; }
     void runScript(const std::string& text) override {
         ++calls;
@@ -226,7 +228,7 @@ int main(int argc, char** argv) {
                 controller->model()->rowCount(), median(clear), *std::min_element(clear.begin(), clear.end()),
                 verdict(median(clear) < 50));
 
-    // "Show all on map" of the whole category: every POI's call handed to the page.
+    // "Show all on map" of the whole category: every POI handed to the page.
     auto* showAll = window.findChild<QAction*>(QStringLiteral("Showallonmap1"));
     t.restart();
     showAll->trigger();
