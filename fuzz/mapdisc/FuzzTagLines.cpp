@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 using namespace ardelon;
@@ -31,7 +32,7 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool has(const std::vector<int>& sorted, int i) {
+bool has(std::span<const int> sorted, int i) {
     return std::is_sorted(sorted.begin(), sorted.end()) &&
            std::binary_search(sorted.begin(), sorted.end(), i);
 }

@@ -116,7 +116,9 @@ CategoryText::CategoryText(std::string text) : m_text(std::move(text)) {
         t.keys.push_back(line.substr(keyStart, keyEnd - keyStart));
     }
     std::vector<size_t> order;
-    for (auto& [tag, t] : m_tags) {
+    for (auto& tagged : m_tags) {
+        // Named, since clang 14 cannot capture a structured binding in a lambda.
+        auto& t = tagged.second;
         order.resize(t.keys.size());
         for (size_t k = 0; k < order.size(); ++k)
             order[k] = k;
