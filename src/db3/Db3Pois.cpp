@@ -20,6 +20,7 @@
 #include "poifiles/PoiPosition.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -343,7 +344,9 @@ std::optional<Db3Pois::StoredStrings> Db3Pois::storedStrings(long long poiId, co
         isInteger(3) && (v105 || sameBytes(20, p.POIName))) {
         StoredStrings s;
         s.name = q.int32(0);
-        std::vector<long long> ids{q.int64(0)};
+        // The name and at most eight address strings: kept on the stack, one duplicate per POI.
+        std::array<long long, 9> ids{q.int64(0)};
+        size_t idCount = 1;
         bool same = true;
         for (int k = 0; k < 8 && same; ++k) {
             const int col = 4 + 2 * k;
@@ -352,12 +355,12 @@ std::optional<Db3Pois::StoredStrings> Db3Pois::storedStrings(long long poiId, co
             } else {
                 same = isStringId(col) && sameBytes(col + 1, *texts[k]);
                 s.address[static_cast<size_t>(k)] = q.int32(col);
-                ids.push_back(q.int64(col));
+                ids[idCount++] = q.int64(col);
             }
         }
         // Strings shared within the POI would come apart when written anew.
-        std::sort(ids.begin(), ids.end());
-        if (same && std::adjacent_find(ids.begin(), ids.end()) == ids.end())
+        std::sort(ids.begin(), ids.begin() + idCount);
+        if (same && std::adjacent_find(ids.begin(), ids.begin() + idCount) == ids.begin() + idCount)
             out = s;
     }
     q.reset();
